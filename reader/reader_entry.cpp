@@ -1,0 +1,1 @@
+// The readers' exported entry points.
