@@ -1,0 +1,611 @@
+// Character-set conversion by name over the code-page layer, narrow-text detection and the own codec.
+#include "base/charset.h"
+
+#include "base/platform/codepage.h"
+
+#include <algorithm>
+#include <cassert>
+#include <cerrno>
+#include <climits>
+#include <cstdlib>
+#include <cstring>
+#include <memory>
+
+namespace {
+
+constexpr std::size_t kGrowthStep = 256;
+constexpr char32_t kReplacement = 0xFFFD;
+
+unsigned char Byte(const char* p) {
+    return static_cast<unsigned char>(*p);
+}
+
+bool IsHighSurrogate(uint32_t u) {
+    return u >= 0xD800 && u <= 0xDBFF;
+}
+bool IsLowSurrogate(uint32_t u) {
+    return u >= 0xDC00 && u <= 0xDFFF;
+}
+
+// One lossy step of UTF-8 over left > 0 bytes at p. Checks each byte before reading the next, so a
+// zero-terminated text is safe with an unbounded left: the zero is never a continuation byte.
+char32_t DecodeUtf8LossyStep(const unsigned char*& p, std::size_t left) {
+    const unsigned char lead = *p++;
+    if (lead < 0x80)
+        return lead;
+    int continuations;
+    unsigned char low = 0x80, high = 0xBF; // the range of the first continuation byte
+    if (lead >= 0xC2 && lead <= 0xDF) {
+        continuations = 1;
+    } else if (lead >= 0xE0 && lead <= 0xEF) {
+        continuations = 2;
+        if (lead == 0xE0)
+            low = 0xA0; // overlong
+        if (lead == 0xED)
+            high = 0x9F; // surrogates
+    } else if (lead >= 0xF0 && lead <= 0xF4) {
+        continuations = 3;
+        if (lead == 0xF0)
+            low = 0x90; // overlong
+        if (lead == 0xF4)
+            high = 0x8F; // above 10FFFF
+    } else {
+        return kReplacement;
+    }
+    char32_t code_point = lead & (0x3F >> continuations);
+    for (std::size_t i = 1; i <= static_cast<std::size_t>(continuations); ++i) {
+        if (i == left || *p < low || *p > high)
+            return kReplacement; // the maximal ill-formed subsequence ends before this byte
+        code_point = (code_point << 6) | (*p++ & 0x3F);
+        low = 0x80;
+        high = 0xBF;
+    }
+    return code_point;
+}
+
+// Appends the UTF-8 form of a code point up to 0x10FFFF.
+void AppendUtf8(std::string& out, char32_t code_point) {
+    char bytes[6];
+    char* next = bytes;
+    [[maybe_unused]] int status = EncodeUtf8(code_point, bytes, sizeof bytes, &next);
+    assert(status == kCodecOk);
+    out.append(bytes, next);
+}
+
+void AppendUtf16(std::u16string& out, char32_t code_point) {
+    if (code_point > 0xFFFF) {
+        out.push_back(static_cast<char16_t>(0xD800 + ((code_point - 0x10000) >> 10)));
+        out.push_back(static_cast<char16_t>(0xDC00 + (code_point & 0x3FF)));
+    } else {
+        out.push_back(static_cast<char16_t>(code_point));
+    }
+}
+
+} // namespace
+
+// ---- The own codec ----
+
+int EncodeUtf8(uint32_t code_point, char* out, int room, char** next) {
+    int length;
+    if (code_point < 0x80)
+        length = 1;
+    else if (code_point < 0x800)
+        length = 2;
+    else if (code_point < 0x10000)
+        length = 3;
+    else if (code_point < 0x200000)
+        length = 4;
+    else if (code_point < 0x4000000)
+        length = 5;
+    else
+        length = 6;
+    if (length > room)
+        return kCodecNoRoom;
+    *next = out + length;
+    if (length == 1) {
+        out[0] = static_cast<char>(code_point);
+        return kCodecOk;
+    }
+    static constexpr unsigned char kLeadMarker[7] = {0, 0, 0xC0, 0xE0, 0xF0, 0xF8, 0xFC};
+    for (int i = length - 1; i > 0; --i) {
+        out[i] = static_cast<char>(0x80 | (code_point & 0x3F));
+        code_point >>= 6;
+    }
+    // The lead keeps the bits its marker leaves free; a 32nd bit has no room in 31-bit UTF-8.
+    const uint32_t lead_bits = code_point & (0x7Fu >> length);
+    out[0] = static_cast<char>(kLeadMarker[length] | lead_bits);
+    return kCodecOk;
+}
+
+int32_t DecodeUtf8(const char* in, int left, const char** next) {
+    if (left <= 0)
+        return kDecodeEnded;
+    const unsigned char lead = Byte(in);
+    if (lead < 0x80) {
+        *next = in + 1;
+        return lead;
+    }
+    if ((lead & 0xC0) != 0xC0)
+        return kDecodeStrayContinuation;
+    int continuations = 1;
+    for (unsigned char bit = 0x20; continuations < 5 && (lead & bit) != 0; bit >>= 1)
+        ++continuations;
+    uint32_t code_point = lead;
+    for (int i = 1; i <= continuations; ++i) {
+        if (i >= left)
+            return kDecodeEnded;
+        const unsigned char c = Byte(in + i);
+        if ((c & 0xC0) != 0x80)
+            return kDecodeBadContinuation;
+        code_point = (code_point << 6) | (c & 0x3F);
+    }
+    code_point &= (1u << (5 * continuations + 6)) - 1;
+    *next = in + continuations + 1;
+    return static_cast<int32_t>(code_point);
+}
+
+int GrowConversionBuffer(void* block, std::size_t used, std::size_t needed, std::size_t* capacity,
+                         std::size_t unit_size, void** out_block, void** write_position) {
+    assert(needed <= kGrowthStep);
+    if (used + needed > *capacity) {
+        const std::size_t grown = *capacity + kGrowthStep;
+        void* bigger = grown <= SIZE_MAX / unit_size ? std::realloc(block, grown * unit_size) : nullptr;
+        if (bigger == nullptr) {
+            std::free(block);
+            *out_block = nullptr;
+            return kCodecGrowFailed;
+        }
+        block = bigger;
+        *capacity = grown;
+    }
+    *out_block = block;
+    *write_position = static_cast<char*>(block) + used * unit_size;
+    return kCodecOk;
+}
+
+namespace {
+
+// Trims a codec buffer to count units and a zero unit; null (the buffer freed) when that fails.
+template <typename Unit>
+Unit* FinishConversionBuffer(void* block, std::size_t count) {
+    void* exact = std::realloc(block, (count + 1) * sizeof(Unit));
+    if (exact == nullptr) {
+        std::free(block);
+        return nullptr;
+    }
+    Unit* units = static_cast<Unit*>(exact);
+    units[count] = 0;
+    return units;
+}
+
+} // namespace
+
+void Utf8ToUtf16(const char* text, char16_t** output) {
+    if (output == nullptr)
+        return;
+    *output = nullptr;
+    if (text == nullptr)
+        return;
+    const std::size_t length = std::strlen(text);
+    if (length > INT_MAX)
+        return; // the decoder counts in 32 bits
+    int left = static_cast<int>(length);
+    void* block = nullptr;
+    std::size_t used = 0, capacity = 0;
+    const char* p = text;
+    while (left > 0) {
+        const char* next = p;
+        const int32_t code_point = DecodeUtf8(p, left, &next);
+        if (code_point < 0 || code_point > 0x10FFFF) {
+            std::free(block);
+            return;
+        }
+        const std::size_t units = code_point > 0xFFFF ? 2 : 1;
+        void* position = nullptr;
+        if (GrowConversionBuffer(block, used, units, &capacity, sizeof(char16_t), &block, &position) !=
+            kCodecOk)
+            return;
+        char16_t* out = static_cast<char16_t*>(position);
+        if (units == 2) {
+            out[0] = static_cast<char16_t>(0xD800 + ((code_point - 0x10000) >> 10));
+            out[1] = static_cast<char16_t>(0xDC00 + (code_point & 0x3FF));
+        } else {
+            out[0] = static_cast<char16_t>(code_point);
+        }
+        used += units;
+        left -= static_cast<int>(next - p);
+        p = next;
+    }
+    *output = FinishConversionBuffer<char16_t>(block, used);
+}
+
+void Utf16ToUtf8(const char16_t* text, char** output) {
+    if (output == nullptr)
+        return;
+    *output = nullptr;
+    if (text == nullptr)
+        return;
+    std::size_t length = 0;
+    while (text[length] != 0)
+        ++length;
+    if (length > INT_MAX)
+        return;
+    void* block = nullptr;
+    std::size_t used = 0, capacity = 0;
+    for (std::size_t i = 0; i < length; ++i) {
+        constexpr std::size_t kLongestSequence = 6;
+        void* position = nullptr;
+        if (GrowConversionBuffer(block, used, kLongestSequence, &capacity, 1, &block, &position) != kCodecOk)
+            return;
+        uint32_t code_point = text[i];
+        if (IsLowSurrogate(code_point) ||
+            (IsHighSurrogate(code_point) && (i + 1 >= length || !IsLowSurrogate(text[i + 1])))) {
+            std::free(block);
+            return;
+        }
+        if (IsHighSurrogate(code_point)) {
+            code_point = (((code_point & 0x3FF) << 10) | (text[i + 1] & 0x3FF)) + 0x10000;
+            ++i;
+        }
+        char* out = static_cast<char*>(position);
+        char* next = out;
+        if (EncodeUtf8(code_point, out, static_cast<int>(capacity - used), &next) != kCodecOk) {
+            std::free(block);
+            return;
+        }
+        used += static_cast<std::size_t>(next - out);
+    }
+    *output = FinishConversionBuffer<char>(block, used);
+}
+
+// ---- Lossy steps and converters ----
+
+char32_t NextCodePointUtf8Lossy(const char*& p) {
+    if (*p == 0)
+        return 0;
+    const unsigned char* bytes = reinterpret_cast<const unsigned char*>(p);
+    const char32_t code_point = DecodeUtf8LossyStep(bytes, SIZE_MAX);
+    p = reinterpret_cast<const char*>(bytes);
+    return code_point;
+}
+
+char32_t NextCodePointUtf16Lossy(const char16_t*& p) {
+    const char16_t unit = *p;
+    if (unit == 0)
+        return 0;
+    ++p;
+    if (IsHighSurrogate(unit) && IsLowSurrogate(*p)) {
+        const char16_t low = *p++;
+        return ((static_cast<char32_t>(unit & 0x3FF) << 10) | (low & 0x3FF)) + 0x10000;
+    }
+    if (IsHighSurrogate(unit) || IsLowSurrogate(unit))
+        return kReplacement;
+    return unit;
+}
+
+std::string Utf16ToUtf8Lossy(std::u16string_view text) {
+    std::string out;
+    out.reserve(text.size());
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        char32_t code_point = text[i];
+        if (IsHighSurrogate(code_point) && i + 1 < text.size() && IsLowSurrogate(text[i + 1])) {
+            code_point = (((code_point & 0x3FF) << 10) | (text[i + 1] & 0x3FF)) + 0x10000;
+            ++i;
+        } else if (IsHighSurrogate(code_point) || IsLowSurrogate(code_point)) {
+            code_point = kReplacement;
+        }
+        AppendUtf8(out, code_point);
+    }
+    return out;
+}
+
+std::u16string Utf8ToUtf16Lossy(std::string_view text) {
+    std::u16string out;
+    out.reserve(text.size());
+    const unsigned char* p = reinterpret_cast<const unsigned char*>(text.data());
+    const unsigned char* end = p + text.size();
+    while (p != end)
+        AppendUtf16(out, DecodeUtf8LossyStep(p, static_cast<std::size_t>(end - p)));
+    return out;
+}
+
+// ---- Detection ----
+
+bool IsValidUtf8(const char* bytes, std::size_t size) {
+    std::size_t i = 0;
+    while (i < size) {
+        const unsigned char b = Byte(bytes + i);
+        if (b < 0x80) {
+            ++i;
+            continue;
+        }
+        std::size_t continuations;
+        if (b >= 0xC0 && b <= 0xDF)
+            continuations = 1;
+        else if (b >= 0xE0 && b <= 0xEF)
+            continuations = 2;
+        else if (b >= 0xF0 && b <= 0xF7)
+            continuations = 3;
+        else
+            return false;
+        if (b == 0xED && i + 1 < size && (Byte(bytes + i + 1) & 0xA0) == 0xA0)
+            return false; // an encoded surrogate
+        for (std::size_t j = 1; j <= continuations; ++j) {
+            if (i + j >= size || (Byte(bytes + i + j) & 0xC0) != 0x80)
+                return false;
+        }
+        i += continuations + 1;
+    }
+    return true;
+}
+
+bool LooksLikeLatin1(const char* bytes, std::size_t size) {
+    // é è ç à ê û ù â î ï ö ë ñ
+    static constexpr unsigned char kAccented[] = {0xE9, 0xE8, 0xE7, 0xE0, 0xEA, 0xFB, 0xF9,
+                                                  0xE2, 0xEE, 0xEF, 0xF6, 0xEB, 0xF1};
+    int run = 0;
+    for (std::size_t i = 0; i < size; ++i) {
+        const unsigned char b = Byte(bytes + i);
+        if (b <= 0x7F) {
+            run = 0;
+            continue;
+        }
+        if (std::memchr(kAccented, b, sizeof kAccented) == nullptr || ++run > 2)
+            return false;
+    }
+    return true;
+}
+
+bool LooksLikeShiftJis(const char* bytes, std::size_t size) {
+    std::size_t run = 0, longest = 0, i = 0;
+    while (i < size) {
+        const unsigned char b = Byte(bytes + i);
+        if ((b >= 0x81 && b <= 0x84) || (b >= 0x87 && b <= 0x9F)) {
+            const unsigned char trail = i + 1 < size ? Byte(bytes + i + 1) : 0;
+            if (trail < 0x40 || trail > 0xFC)
+                return false;
+            ++run;
+            i += 2;
+        } else if (b >= 0xE0 && b <= 0xEF) {
+            ++run; // the trail byte is not checked
+            i += 2;
+        } else if (b >= 0x80) {
+            return false;
+        } else {
+            longest = run > longest ? run : longest;
+            run = 0;
+            ++i;
+        }
+    }
+    return longest > 1;
+}
+
+// ---- Character-set names ----
+
+namespace {
+
+bool EqualsIgnoringAsciiCase(const char* a, const char* b) {
+    for (; *a != 0 && *b != 0; ++a, ++b) {
+        const unsigned char x = static_cast<unsigned char>(*a), y = static_cast<unsigned char>(*b);
+        if ((x >= 'A' && x <= 'Z' ? x + 32 : x) != (y >= 'A' && y <= 'Z' ? y + 32 : y))
+            return false;
+    }
+    return *a == *b;
+}
+
+// The scan pattern prefix followed by "%i": the prefix with its case as written, then what %i reads
+// (blanks, a sign, a 0x or 0 prefix). False when no number follows; a number outside int gives -1.
+bool ScanCodePage(const char* name, const char* prefix, int& code_page) {
+    const std::size_t prefix_length = std::strlen(prefix);
+    if (std::strncmp(name, prefix, prefix_length) != 0)
+        return false;
+    const char* digits = name + prefix_length;
+    char* end = nullptr;
+    errno = 0;
+    const long long value = std::strtoll(digits, &end, 0);
+    if (end == digits)
+        return false;
+    code_page =
+        errno == ERANGE || value < INT_MIN || value > INT_MAX ? kCodePageNone : static_cast<int>(value);
+    return true;
+}
+
+struct TFreeDeleter {
+    void operator()(void* block) const { std::free(block); }
+};
+using TMallocHolder = std::unique_ptr<void, TFreeDeleter>;
+
+struct TConverterCloser {
+    void operator()(TCharsetConverter* converter) const { TCharsetConverter::Close(converter); }
+};
+using TConverterHolder = std::unique_ptr<TCharsetConverter, TConverterCloser>;
+
+bool IsReversedPage(int code_page) {
+    return code_page == 1255 || code_page == 1256;
+}
+
+} // namespace
+
+int CodePageFromCharsetName(const char* name) {
+    if (name == nullptr)
+        return kCodePageNone;
+    static constexpr struct {
+        const char* name;
+        int code_page;
+    } kNames[] = {
+        {"UNICODELITTLE", kCodePageUtf16}, {"UTF-16", kCodePageUtf16},
+        {"UTF16", kCodePageUtf16},         {"UCS-2-INTERNAL", kCodePageUtf16},
+        {"WCHAR_T", kCodePageUtf16},       {"UTF-8", kCodePageUtf8},
+        {"UTF8", kCodePageUtf8},           {"ISO-8859-1", kCodePageLatin1},
+        {"SHIFT-JIS", kCodePageShiftJis},  {"SHIFT_JIS", kCodePageShiftJis},
+        {"SJIS", kCodePageShiftJis},
+    };
+    for (const auto& entry : kNames) {
+        if (EqualsIgnoringAsciiCase(name, entry.name))
+            return entry.code_page;
+    }
+    int code_page = kCodePageNone;
+    for (const char* prefix : {"cp", "windows-", "CP"}) {
+        if (ScanCodePage(name, prefix, code_page))
+            return code_page;
+    }
+    return kCodePageNone;
+}
+
+// ---- The converter ----
+
+TCharsetConverter* TCharsetConverter::Marker() {
+    static TCharsetConverter marker{};
+    return &marker;
+}
+
+TCharsetConverter* TCharsetConverter::Open(const char* target, const char* source) {
+    TConverterHolder converter(static_cast<TCharsetConverter*>(std::calloc(1, sizeof(TCharsetConverter))));
+    if (converter == nullptr)
+        return nullptr;
+    converter->source_code_page = CodePageFromCharsetName(source);
+    if (converter->source_code_page == kCodePageNone && source != nullptr) {
+        if (std::strcmp(source, kAutodetectUtf8) == 0)
+            return Marker();
+        converter->source_locale = strdup(source);
+        if (converter->source_locale == nullptr)
+            return nullptr;
+    }
+    converter->target_code_page = CodePageFromCharsetName(target);
+    if (converter->target_code_page == kCodePageNone && target != nullptr) {
+        converter->target_locale = strdup(target);
+        if (converter->target_locale == nullptr)
+            return nullptr;
+    }
+    return converter.release();
+}
+
+void TCharsetConverter::Close(TCharsetConverter* converter) {
+    if (converter == nullptr || converter == Marker())
+        return;
+    std::free(converter->target_locale);
+    std::free(converter->source_locale);
+    std::free(converter);
+}
+
+int TCharsetConverter::ToWide(TCharsetConverter* converter, const char* input, int input_bytes,
+                              char16_t* output, int output_bytes) {
+    const int output_units = output != nullptr ? output_bytes / 2 : 0;
+    if (converter->source_code_page == kCodePageNone)
+        return MultiByteToWideCharInLocale(converter->source_locale, MB_ERR_INVALID_CHARS, input, input_bytes,
+                                           output, output_units);
+    return MultiByteToWideChar(static_cast<UINT>(converter->source_code_page), MB_ERR_INVALID_CHARS, input,
+                               input_bytes, output, output_units);
+}
+
+int TCharsetConverter::FromWide(TCharsetConverter* converter, const char16_t* input, int input_units,
+                                char* output, int output_bytes) {
+    const int room = output != nullptr ? output_bytes : 0;
+    const int written =
+        converter->target_code_page == kCodePageNone
+            ? WideCharToMultiByteInLocale(converter->target_locale, 0, input, input_units, output, room)
+            : WideCharToMultiByte(static_cast<UINT>(converter->target_code_page), 0, input, input_units,
+                                  output, room);
+    // These pages hand back visual order: all but the last byte (the zero, when given) are reversed.
+    if (output != nullptr && room > 0 && written > 1 && IsReversedPage(converter->target_code_page))
+        std::reverse(output, output + written - 1);
+    return written;
+}
+
+std::ptrdiff_t TCharsetConverter::Convert(TCharsetConverter* converter, const void** input,
+                                          std::size_t* input_size, void** output, std::size_t* output_size) {
+    *output = nullptr;
+    *output_size = 0;
+    if (converter == nullptr || converter == Marker() || *input_size > INT_MAX)
+        return -1;
+    const int size = static_cast<int>(*input_size);
+    const int source = converter->source_code_page, target = converter->target_code_page;
+    const std::size_t source_unit = source == kCodePageUtf16 ? 2 : 1;
+    const char* bytes = static_cast<const char*>(*input);
+    TMallocHolder block;
+    std::size_t block_bytes = 0;
+    int count = 0;
+    if (source == target) {
+        block.reset(std::calloc(static_cast<std::size_t>(size) + 1, source_unit));
+        if (block == nullptr)
+            return -1;
+        block_bytes = static_cast<std::size_t>(size) * source_unit;
+        if (block_bytes != 0)
+            std::memcpy(block.get(), bytes, block_bytes);
+        count = size;
+    } else if (target == kCodePageUtf16) {
+        const int needed = ToWide(converter, bytes, size, nullptr, 0);
+        if (needed == 0 || !(block = TMallocHolder(std::calloc(static_cast<std::size_t>(needed) + 1, 2))))
+            return -1;
+        block_bytes = static_cast<std::size_t>(needed) * 2;
+        count = ToWide(converter, bytes, size, static_cast<char16_t*>(block.get()), needed * 2);
+    } else {
+        // From UTF-16 directly, or from another page through a temporary UTF-16 block.
+        TMallocHolder wide;
+        const char16_t* units = reinterpret_cast<const char16_t*>(bytes);
+        int unit_count = size;
+        if (source != kCodePageUtf16) {
+            const int measured = ToWide(converter, bytes, size, nullptr, 0);
+            if (measured == 0 ||
+                !(wide = TMallocHolder(std::calloc(static_cast<std::size_t>(measured) + 1, 2))))
+                return -1;
+            unit_count = ToWide(converter, bytes, size, static_cast<char16_t*>(wide.get()), measured * 2);
+            if (unit_count == 0)
+                return -1;
+            units = static_cast<const char16_t*>(wide.get());
+        }
+        const int needed = FromWide(converter, units, unit_count, nullptr, 0);
+        if (needed == 0 || !(block = TMallocHolder(std::calloc(static_cast<std::size_t>(needed) + 1, 1))))
+            return -1;
+        block_bytes = static_cast<std::size_t>(needed);
+        count = FromWide(converter, units, unit_count, static_cast<char*>(block.get()), needed);
+    }
+    if (count == 0 && size != 0)
+        return -1;
+    *input = bytes + static_cast<std::size_t>(size) * source_unit;
+    *input_size = 0;
+    *output = block.release();
+    *output_size = block_bytes;
+    return count;
+}
+
+int ConvertCharset(const char* target, const char* source, const void* input, std::size_t size, void** output,
+                   std::size_t* output_size) {
+    if (output == nullptr)
+        return kConvertFailed;
+    *output = nullptr;
+    TConverterHolder converter(TCharsetConverter::Open(target, source));
+    if (converter == nullptr)
+        return kConvertFailed;
+    if (converter.get() == TCharsetConverter::Marker()) {
+        const char* bytes = static_cast<const char*>(input);
+        if (IsValidUtf8(bytes, size)) {
+            void* copy = std::malloc(size != 0 ? size : 1);
+            if (copy == nullptr)
+                return kConvertFailed;
+            if (size != 0)
+                std::memcpy(copy, bytes, size);
+            *output = copy;
+            if (output_size != nullptr)
+                *output_size = size;
+            return kConvertOk;
+        }
+        if (LooksLikeLatin1(bytes, size) || !LooksLikeShiftJis(bytes, size))
+            return ConvertCharset(target, "ISO-8859-1", input, size, output, output_size);
+        // The Shift-JIS guess admits bytes that CP932 lacks (leads E0-EF take any trail byte);
+        // Latin-1 cannot fail, so such text still arrives converted.
+        const int status = ConvertCharset(target, "SHIFT-JIS", input, size, output, output_size);
+        if (status == kConvertOk)
+            return status;
+        return ConvertCharset(target, "ISO-8859-1", input, size, output, output_size);
+    }
+    const void* position = input;
+    std::size_t left = size, converted_size = 0;
+    void* block = nullptr;
+    if (TCharsetConverter::Convert(converter.get(), &position, &left, &block, &converted_size) < 0)
+        return kConvertFailed;
+    *output = block;
+    if (output_size != nullptr)
+        *output_size = converted_size;
+    return kConvertOk;
+}
