@@ -1,0 +1,167 @@
+// The callback copy gIoAndProgress, its defaults, and the numbered error and warning reports on stdout.
+#include "base/io_and_progress.h"
+
+#include "base/charset.h"
+#include "base/format.h"
+#include "base/message_text.h"
+
+#include <cstdarg>
+#include <cstdio>
+#include <iterator>
+#include <string>
+#include <string_view>
+
+// Constant-initialised: the load hook may report before dynamic initialisers run.
+constinit TDefaultIoContext gDefaultIoContext = {0, 0};
+
+namespace {
+
+// The defaults; the message slot shares the trace default.
+constexpr S_io_and_progress kDefaultIoAndProgress = {
+    DefaultTrace,        DefaultError,        DefaultWarning,         DefaultQuery,
+    DefaultPrint,        DefaultTrace,        DefaultIndentedMessage, DefaultIndent,
+    IgnoreProgressBegin, IgnoreProgressTotal, IgnoreProgressPosition, IgnoreProgressEnd,
+    IgnoreProgressText,  &gDefaultIoContext,
+};
+
+} // namespace
+
+constinit S_io_and_progress gIoAndProgress = kDefaultIoAndProgress;
+
+namespace {
+
+// Reports are formatted into 1024 units: a longer text keeps its first 1023.
+constexpr std::size_t kReportUnits = 1024;
+
+struct THeaders {
+    const char16_t* key_with_source;
+    const char16_t* with_source; // conversions: the count, then the source
+    const char16_t* key_without_source;
+    const char16_t* without_source; // conversion: the count
+};
+
+constexpr THeaders kErrorHeaders = {u"GENERAL:17", u"\n  ERROR %d: [%s]\n", u"GENERAL:1",
+                                    u"\n  ERROR %d: \n  "};
+constexpr THeaders kWarningHeaders = {u"GENERAL:18", u"\n  WARNING %d : [%s]\n", u"GENERAL:2",
+                                      u"\n  WARNING %d :\n  "};
+
+void WriteToStdout(std::u16string_view text) {
+    std::string utf8 = Utf16ToUtf8Lossy(text);
+    std::fwrite(utf8.data(), 1, utf8.size(), stdout);
+}
+
+// A translated header is an outside format: FormatChecked takes it only when its conversions read what the
+// built-in one's do, since "%s" where an int is passed would read an argument never given.
+template <typename... Args>
+std::u16string FormatHeader(const char16_t* translated, const char16_t* builtin, Args... args) {
+    char16_t small[kReportUnits];
+    std::ptrdiff_t length = FormatChecked(small, std::size(small), translated, builtin, args...);
+    if (length < 0)
+        return small;
+    if (length < static_cast<std::ptrdiff_t>(std::size(small)))
+        return std::u16string(small, static_cast<std::size_t>(length));
+    std::u16string header(static_cast<std::size_t>(length), u'\0');
+    if (FormatChecked(header.data(), header.size() + 1, translated, builtin, args...) < 0)
+        header.clear();
+    return header;
+}
+
+int ReportNumbered(int& count, const THeaders& headers, const char16_t* source, const char16_t* format,
+                   va_list args) {
+    // Unsigned, so that the count wraps instead of overflowing.
+    count = static_cast<int>(static_cast<unsigned>(count) + 1u);
+    char16_t text[kReportUnits];
+    // A refused conversion still leaves the text before it, which goes out.
+    [[maybe_unused]] std::ptrdiff_t length = FormatV(text, std::size(text), format, args);
+    std::u16string header;
+    if (source != nullptr) {
+        const char16_t* translated = GetMessageText(headers.key_with_source, headers.with_source);
+        header = FormatHeader(translated, headers.with_source, count, source);
+    } else {
+        const char16_t* translated = GetMessageText(headers.key_without_source, headers.without_source);
+        header = FormatHeader(translated, headers.without_source, count);
+    }
+    WriteToStdout(header);
+    WriteToStdout(text);
+    return 0;
+}
+
+} // namespace
+
+S_io_and_progress DefaultIoAndProgress() {
+    return kDefaultIoAndProgress;
+}
+
+void CopyIoAndProgress(const S_io_and_progress& record) {
+    const S_io_and_progress& defaults = kDefaultIoAndProgress;
+    auto slot = [](auto given, auto fallback) { return given != nullptr ? given : fallback; };
+    gIoAndProgress.trace = slot(record.trace, defaults.trace);
+    gIoAndProgress.error = slot(record.error, defaults.error);
+    gIoAndProgress.warning = slot(record.warning, defaults.warning);
+    gIoAndProgress.query = slot(record.query, defaults.query);
+    gIoAndProgress.print = slot(record.print, defaults.print);
+    gIoAndProgress.message = slot(record.message, defaults.message);
+    gIoAndProgress.indented_message = slot(record.indented_message, defaults.indented_message);
+    gIoAndProgress.indent = slot(record.indent, defaults.indent);
+    gIoAndProgress.progress_begin = slot(record.progress_begin, defaults.progress_begin);
+    gIoAndProgress.progress_total = slot(record.progress_total, defaults.progress_total);
+    gIoAndProgress.progress_position = slot(record.progress_position, defaults.progress_position);
+    gIoAndProgress.progress_end = slot(record.progress_end, defaults.progress_end);
+    gIoAndProgress.progress_text = slot(record.progress_text, defaults.progress_text);
+    gIoAndProgress.context = record.context;
+}
+
+int DefaultTrace(const char16_t*, ...) {
+    return 0;
+}
+
+int DefaultError(const char16_t* source, const char16_t* format, ...) {
+    va_list args;
+    va_start(args, format);
+    int result = ReportNumbered(gDefaultIoContext.error_count, kErrorHeaders, source, format, args);
+    va_end(args);
+    return result;
+}
+
+int DefaultWarning(const char16_t* source, const char16_t* format, ...) {
+    va_list args;
+    va_start(args, format);
+    int result = ReportNumbered(gDefaultIoContext.warning_count, kWarningHeaders, source, format, args);
+    va_end(args);
+    return result;
+}
+
+int DefaultQuery(const char16_t*, ...) {
+    return 0;
+}
+
+int DefaultPrint(const char16_t* format, ...) {
+    va_list args;
+    va_start(args, format);
+    va_list again;
+    va_copy(again, args);
+    char16_t small[kReportUnits];
+    std::ptrdiff_t length = FormatV(small, std::size(small), format, args);
+    if (length < static_cast<std::ptrdiff_t>(std::size(small))) {
+        WriteToStdout(small); // a refusal leaves the text before it
+    } else {
+        std::u16string text(static_cast<std::size_t>(length), u'\0');
+        if (FormatV(text.data(), text.size() + 1, format, again) >= 0)
+            WriteToStdout(text);
+    }
+    va_end(again);
+    va_end(args);
+    return 0;
+}
+
+int DefaultIndentedMessage(const char16_t*, ...) {
+    return 0;
+}
+
+void DefaultIndent(int) {}
+
+void IgnoreProgressBegin(int) {}
+void IgnoreProgressTotal(std::uint32_t) {}
+void IgnoreProgressPosition(std::uint32_t) {}
+void IgnoreProgressEnd() {}
+void IgnoreProgressText(const char16_t*) {}

@@ -1,0 +1,144 @@
+// Translated message texts: the message module's DolmOrGetTxt over dlopen, else the message files.
+#include "base/message_text.h"
+
+#include "base/charset.h"
+#include "base/format.h"
+#include "base/message_file.h"
+#include "platform/jx_platform.h"
+
+#include <cstdlib>
+#include <dlfcn.h>
+#include <memory>
+#include <string>
+#include <string_view>
+
+// Constant-initialised: the load hook may ask for texts before dynamic initialisers run.
+constinit void* gMessageModule = nullptr;
+constinit TMessageFunction gMessageFunction = nullptr;
+
+namespace {
+
+constinit char16_t gMessageBuffers[kMessageBufferCount][kMessageBufferUnits] = {};
+constinit int gMessageBufferIndex = 0;
+
+// Titles have room for 816 units with their zero; a longer one is cut.
+constexpr std::size_t kBoxTitleUnits = 816;
+
+struct TMallocFree {
+    void operator()(void* block) const { std::free(block); }
+};
+
+// The platform's text for a failed dl call, read at once since the next dl call replaces it.
+std::u16string LastLoaderError() {
+    const char* error = dlerror();
+    return error != nullptr ? Utf8ToUtf16Lossy(error) : std::u16string(u"Unknown error");
+}
+
+void ShowLoadFailure(const char16_t* title_format, const char16_t* path, const std::u16string& body) {
+    char16_t title[kBoxTitleUnits];
+    if (Format(title, kBoxTitleUnits, title_format, path) < 0)
+        title[0] = 0;
+    MessageBoxW(nullptr, body.c_str(), title, 0);
+}
+
+struct TMessageKey {
+    std::u16string_view file_key;
+    std::u16string_view number;
+};
+
+// Pieces between runs of colons; the first is the file key, the second the number, the rest ignored.
+TMessageKey SplitMessageKey(std::u16string_view key) {
+    std::u16string_view pieces[2];
+    std::size_t position = 0;
+    for (std::u16string_view& piece : pieces) {
+        position = key.find_first_not_of(u':', position);
+        if (position == std::u16string_view::npos)
+            break;
+        std::size_t end = key.find(u':', position);
+        if (end == std::u16string_view::npos)
+            end = key.size();
+        piece = key.substr(position, end - position);
+        position = end;
+    }
+    return {pieces[0], pieces[1]};
+}
+
+const char16_t* AskMessageModule(const char16_t* key, const char16_t* default_text) {
+    char16_t* buffer = TakeMessageBuffer();
+    int result = 0;
+    try {
+        result = gMessageFunction(key, default_text, buffer, kMessageBufferUnits);
+    } catch (...) {
+        MessageBoxW(nullptr, u"Abnormal call to message function !", u"Error", 0);
+        throw;
+    }
+    if (result <= 0)
+        return default_text;
+    // A library that forgets the zero would make every later reader run past the buffer.
+    buffer[kMessageBufferUnits - 1] = 0;
+    return buffer;
+}
+
+const char16_t* AskMessageFiles(const char16_t* key, const char16_t* default_text) {
+    TMessageKey parts = SplitMessageKey(key);
+    if (parts.number.empty())
+        return default_text;
+    std::u16string file_key(parts.file_key);
+    int index = FindMessageFile(file_key.c_str());
+    if (index < 0)
+        return default_text;
+    FILE* stream = MessageFileStream(index);
+    if (stream == nullptr)
+        return default_text;
+    const char16_t* text = ReadFileMessage(stream, parts.number);
+    return text != nullptr ? text : default_text;
+}
+
+void FreeMessageModule() {
+    if (gMessageModule != nullptr)
+        dlclose(gMessageModule);
+    gMessageModule = nullptr;
+    gMessageFunction = nullptr;
+}
+
+} // namespace
+
+char16_t* TakeMessageBuffer() {
+    gMessageBufferIndex = (gMessageBufferIndex + 1) % kMessageBufferCount;
+    return gMessageBuffers[gMessageBufferIndex];
+}
+
+const char16_t* GetMessageText(const char16_t* key, const char16_t* default_text) {
+    if (key == nullptr)
+        return default_text;
+    if (gMessageFunction != nullptr)
+        return AskMessageModule(key, default_text);
+    return AskMessageFiles(key, default_text);
+}
+
+bool LoadMessageModule(const char16_t* path) {
+    FreeMessageModule();
+    const char16_t* shown_path = path != nullptr ? path : u"";
+
+    // dlopen("") would hand back the host program itself; a path without a UTF-8 form names no file.
+    char* utf8_block = nullptr;
+    Utf16ToUtf8(path, &utf8_block);
+    std::unique_ptr<char, TMallocFree> utf8_path(utf8_block);
+    if (utf8_path == nullptr || utf8_path.get()[0] == 0) {
+        ShowLoadFailure(u"Error in loading resource DLL %s", shown_path, u"Unknown error");
+        return false;
+    }
+
+    dlerror();
+    gMessageModule = dlopen(utf8_path.get(), RTLD_NOW | RTLD_LOCAL);
+    if (gMessageModule == nullptr) {
+        ShowLoadFailure(u"Error in loading resource DLL %s", shown_path, LastLoaderError());
+        return false;
+    }
+
+    dlerror();
+    gMessageFunction = reinterpret_cast<TMessageFunction>(dlsym(gMessageModule, "DolmOrGetTxt"));
+    if (gMessageFunction == nullptr)
+        ShowLoadFailure(u"No message function in DLL %s", shown_path, LastLoaderError());
+    return true;
+}

@@ -1,0 +1,350 @@
+// Path splitting and normalising, files opened under the host's auto-close registry, and temporary names.
+#include "base/file_utils.h"
+
+#include "base/text_string.h"
+#include "tests/support/message_support.h"
+#include "tests/support/test_auto_close_registry.h"
+
+#include <gtest/gtest.h>
+
+#include <cerrno>
+#include <fcntl.h>
+#include <string>
+#include <unistd.h>
+
+using PYRK::TFileUtils;
+
+namespace {
+
+std::string Bytes(const TString& text) {
+    return text.text == nullptr ? std::string() : std::string(text.text);
+}
+
+// Overlong '/': the lenient decoder makes u"a/b" of it, the strict one refuses it.
+constexpr const char* kOverlongSlash = "a\xC0\xAF"
+                                       "b";
+
+} // namespace
+
+TEST(SplitPath, PartsOfPaths) {
+    struct Case {
+        const char* path;
+        const char* directory;
+        const char* name;
+        const char* extension;
+    };
+    const Case cases[] = {
+        {"C:\\dir\\file.txt", "C:\\dir\\", "file", ".txt"}, // no drive letters: C: is text
+        {"dir/sub/model.obj", "dir/sub/", "model", ".obj"},
+        {"dir\\sub/x.y", "dir\\sub/", "x", ".y"},
+        {"//srv/share/m.obj", "//srv/share/", "m", ".obj"},
+        {"C:file.txt", "", "C:file", ".txt"},
+        {"\\file.txt", "", "\\file", ".txt"}, // the first byte is never a separator
+        {"/file.txt", "", "/file", ".txt"},
+        {".hidden", "", ".hidden", ""},         // nor the extension's dot
+        {"dir.v2/file", "dir.v2/", "file", ""}, // a separator ends the search for a dot
+        {"x.12.step", "", "x.12", ".step"},
+        {"file.12", "", "file", ".12"},
+        {"x.step.12", "", "x", ".step.12"},
+        {"a.step.1.2", "", "a.step", ".1.2"}, // only the last segment is passed over
+        {"a.b.", "", "a", ".b."},
+        {"archive.", "", "archive", "."},
+        {"a.b.  ", "", "a", ".b.  "},
+        {"a.b. 7", "", "a", ".b. 7"},
+        {"a.b.-3", "", "a", ".b.-3"},
+        {"a.b.-x", "", "a.b", ".-x"},
+        {"a.b.x1", "", "a.b", ".x1"},
+    };
+    for (const Case& c : cases) {
+        TString drive("stale"), directory("stale"), name("stale"), extension("stale");
+        TError status = TFileUtils::SplitPath(TString(c.path), drive, directory, name, extension);
+        EXPECT_EQ(status.code, TError::kSuccess) << c.path;
+        EXPECT_EQ(Bytes(drive), "") << c.path;
+        EXPECT_EQ(Bytes(directory), c.directory) << c.path;
+        EXPECT_EQ(Bytes(name), c.name) << c.path;
+        EXPECT_EQ(Bytes(extension), c.extension) << c.path;
+    }
+}
+
+TEST(SplitPath, EmptyPathFailsAndLeavesTheOutputs) {
+    for (const TString& path : {TString(), TString("")}) {
+        TString drive("d"), directory("p"), name("n"), extension("e");
+        EXPECT_EQ(TFileUtils::SplitPath(path, drive, directory, name, extension).code,
+                  TError::kSplitPathFailure);
+        EXPECT_EQ(Bytes(drive) + Bytes(directory) + Bytes(name) + Bytes(extension), "dpne");
+    }
+}
+
+TEST(SplitPath, PartsUpTo4096BytesPassLongerOnesFailWithEmptyOutputs) {
+    const std::string long_directory = std::string(300, 'd') + "/";
+    const std::string at_limit = std::string(4095, 'd') + "/";
+    struct Case {
+        std::string path;
+        int32_t code;
+    };
+    const Case cases[] = {
+        {long_directory + "model.obj", TError::kSuccess},
+        {at_limit + std::string(4096, 'n') + "." + std::string(4095, 'e'), TError::kSuccess},
+        {at_limit + "d/model.obj", TError::kAllocationError},
+        {"dir/" + std::string(4097, 'n') + ".obj", TError::kAllocationError},
+        {"dir/model." + std::string(4096, 'e'), TError::kAllocationError},
+    };
+    for (const Case& c : cases) {
+        TString drive, directory, name, extension("stale");
+        TError status = TFileUtils::SplitPath(TString(c.path.c_str()), drive, directory, name, extension);
+        EXPECT_EQ(status.code, c.code) << c.path.size();
+        if (c.code != TError::kSuccess) {
+            EXPECT_TRUE(directory.IsEmpty() && name.IsEmpty() && extension.IsEmpty());
+        }
+    }
+    TString drive, directory, name, extension;
+    ASSERT_EQ(TFileUtils::SplitPath(TString((long_directory + "model.obj").c_str()), drive, directory, name,
+                                    extension)
+                  .code,
+              TError::kSuccess);
+    EXPECT_EQ(Bytes(directory), long_directory);
+}
+
+TEST(SplitWidePath, DirectoryNameAndExtension) {
+    struct Case {
+        const char16_t* path;
+        std::u16string directory;
+        std::u16string name;
+        std::u16string extension;
+    };
+    const std::u16string long_name(5000, u'n');
+    const std::u16string long_path = u"d/" + long_name + u".obj";
+    const Case cases[] = {
+        {nullptr, u"", u"", u""},
+        {u"", u"", u"", u""},
+        {u"C:\\dir\\file.txt", u"C:\\dir", u"file", u"txt"},
+        {u"/models/wheel.left.obj", u"/models", u"wheel.left", u"obj"},
+        {u"dir\\sub/x.y", u"dir\\sub", u"x", u"y"},
+        {u"/file.obj", u"", u"file", u"obj"},
+        {u"dir/", u"dir", u"", u""},
+        {u"name", u"", u"name", u""},
+        {u".hidden", u"", u"", u"hidden"},
+        {u"archive.", u"", u"archive", u""},
+        {u"a.b/c", u"a.b", u"c", u""},
+        {long_path.c_str(), u"d", long_name, u"obj"},
+    };
+    for (const Case& c : cases) {
+        std::u16string directory(u"stale"), name(u"stale"), extension(u"stale");
+        SplitWidePath(c.path, directory, name, extension);
+        EXPECT_EQ(directory, c.directory);
+        EXPECT_EQ(name, c.name);
+        EXPECT_EQ(extension, c.extension);
+    }
+}
+
+TEST(NormalizePath, SlashesOnlyAndDoubledOnesCollapsedAfterTheFirstByte) {
+    struct Case {
+        const char* path;
+        bool trailing;
+        const char* result;
+    };
+    const Case cases[] = {
+        {"//srv//share\\x", false, "//srv/share/x"},
+        {"\\\\srv\\\\share", true, "//srv/share/"},
+        {"a\\\\\\b", false, "a//b"}, // a run of three gives two
+        {"a////b", false, "a//b"},   // and so does a run of four
+        {"dir\\sub", true, "dir/sub/"},
+        {"dir/", true, "dir/"},
+        {"dir", false, "dir"},
+        {"", true, ""},
+    };
+    for (const Case& c : cases) {
+        TString path(c.path);
+        EXPECT_EQ(TFileUtils::NormalizePath(path, c.trailing), 0);
+        EXPECT_EQ(Bytes(path), c.result) << c.path;
+    }
+}
+
+TEST(FileUtils, PathWithoutStrictFormReachesNoSystemCall) {
+    TScratchDirectory scratch;
+    ASSERT_EQ(mkdir(scratch.Sub("a").c_str(), 0777), 0);
+    const TString path(scratch.Sub(kOverlongSlash).c_str());
+    ASSERT_NE(path.Wide(), nullptr); // the lenient form exists and names a/b
+    errno = 0;
+    EXPECT_EQ(TFileUtils::Stat(path), -1);
+    EXPECT_EQ(errno, EFAULT);
+    EXPECT_EQ(TFileUtils::MakeDirectory(path), -1);
+    EXPECT_EQ(TFileUtils::Open(path, TString("wb"), false), nullptr);
+    EXPECT_TRUE(ListDirectory(scratch.Sub("a")).empty());
+    EXPECT_EQ(ListDirectory(scratch.Path()).size(), 1u);
+}
+
+TEST(FileUtils, StatAndMakeDirectory) {
+    TScratchDirectory scratch;
+    const TString directory(scratch.Sub("made").c_str());
+    EXPECT_EQ(TFileUtils::Stat(directory), -1);
+    EXPECT_EQ(TFileUtils::MakeDirectory(directory), 0);
+    EXPECT_EQ(TFileUtils::Stat(directory), 0);
+    EXPECT_EQ(TFileUtils::MakeDirectory(directory), -1); // exists
+    EXPECT_EQ(TFileUtils::MakeDirectory(TString(scratch.Sub("missing/child").c_str())), -1);
+    EXPECT_EQ(TFileUtils::Stat(TString(scratch.Sub("missing").c_str())), -1);
+    for (const TString& empty : {TString(), TString("")}) {
+        errno = 0;
+        EXPECT_EQ(TFileUtils::Stat(empty), -1);
+        EXPECT_EQ(errno, EFAULT);
+        EXPECT_EQ(TFileUtils::MakeDirectory(empty), -1);
+    }
+}
+
+TEST(FileUtils, OpenAddsCloseOnExecAndRefusesEmptyOrMissing) {
+    TScratchDirectory scratch;
+    const TString path(scratch.Sub("data.bin").c_str());
+    FILE* written = TFileUtils::Open(path, TString("wb"), false);
+    ASSERT_NE(written, nullptr);
+    EXPECT_TRUE(fcntl(fileno(written), F_GETFD) & FD_CLOEXEC);
+    ASSERT_EQ(std::fputs("abc", written), 1);
+    EXPECT_EQ(TFileUtils::Close(written), 0);
+
+    FILE* read = TFileUtils::Open(path, TString("rb"), false);
+    ASSERT_NE(read, nullptr);
+    char buffer[8] = {};
+    EXPECT_EQ(std::fread(buffer, 1, sizeof buffer, read), 3u);
+    EXPECT_STREQ(buffer, "abc");
+    EXPECT_EQ(TFileUtils::Close(read), 0);
+
+    EXPECT_EQ(TFileUtils::Open(TString(""), TString("rb"), true), nullptr);
+    EXPECT_EQ(TFileUtils::Open(TString(scratch.Sub("missing").c_str()), TString("rb"), true), nullptr);
+    EXPECT_EQ(TFileUtils::Close(nullptr), 0);
+}
+
+TEST(AutoClose, OpenEntersTheInnermostSectionAndCloseErases) {
+    TestAutoCloseRegistry();
+    PushAutoCloseSection();
+    PushAutoCloseSection();
+    TScratchDirectory scratch;
+    const TString path(scratch.Sub("f").c_str());
+    FILE* registered = TFileUtils::Open(path, TString("wb"), true);
+    FILE* plain = TFileUtils::Open(path, TString("rb"), false);
+    ASSERT_NE(registered, nullptr);
+    ASSERT_NE(plain, nullptr);
+    auto& sections = TestAutoCloseRegistry().sections;
+    EXPECT_EQ(sections.back().count(registered), 1u);
+    EXPECT_EQ(sections[sections.size() - 2].count(registered), 0u);
+    EXPECT_FALSE(IsInAutoCloseSection(plain));
+    EXPECT_EQ(TFileUtils::Close(plain), 0); // looks for it and finds nothing
+    EXPECT_EQ(TFileUtils::Close(registered), 0);
+    EXPECT_FALSE(IsInAutoCloseSection(registered));
+    EXPECT_EQ(PopAutoCloseSection(), 0u);
+    EXPECT_EQ(PopAutoCloseSection(), 0u);
+}
+
+TEST(AutoClose, UnregisterErasesFromTheInnermostSectionHoldingTheStream) {
+    TestAutoCloseRegistry();
+    TScratchDirectory scratch;
+    FILE* stream = TFileUtils::Open(TString(scratch.Sub("f").c_str()), TString("wb"), false);
+    ASSERT_NE(stream, nullptr);
+    auto& sections = TestAutoCloseRegistry().sections;
+    PushAutoCloseSection();
+    TFileUtils::RegisterAutoClose(stream);
+    TFileUtils::RegisterAutoClose(stream); // stays once
+    PushAutoCloseSection();
+    TFileUtils::RegisterAutoClose(stream);
+    PushAutoCloseSection(); // an inner section without it
+    TFileUtils::UnregisterAutoClose(stream);
+    const std::size_t outer = sections.size() - 3;
+    EXPECT_EQ(sections[outer].size(), 1u);
+    EXPECT_EQ(sections[outer + 1].size(), 0u);
+    TFileUtils::UnregisterAutoClose(stream);
+    EXPECT_EQ(sections[outer].size(), 0u);
+    for (int i = 0; i < 3; ++i)
+        EXPECT_EQ(PopAutoCloseSection(), 0u);
+    EXPECT_EQ(TFileUtils::Close(stream), 0);
+}
+
+TEST(AutoClose, ReleaseRemovesTheModulesUserEntries) {
+    TestAutoCloseRegistry();
+    PushAutoCloseSection();
+    TScratchDirectory scratch;
+    const TString path(scratch.Sub("f").c_str());
+    for (int i = 0; i < 5; ++i)
+        EXPECT_EQ(TFileUtils::Close(TFileUtils::Open(path, TString("wb"), true)), 0);
+    EXPECT_EQ(CountAutoCloseUsers(), 1u);
+    ReleaseAutoCloseRegistry();
+    EXPECT_EQ(CountAutoCloseUsers(), 0u);
+    EXPECT_TRUE(TestAutoCloseRegistry().users.empty());
+    FILE* stream = TFileUtils::Open(path, TString("wb"), true);
+    EXPECT_EQ(CountAutoCloseUsers(), 1u);
+    EXPECT_TRUE(IsInAutoCloseSection(stream));
+    EXPECT_EQ(TFileUtils::Close(stream), 0);
+    EXPECT_EQ(PopAutoCloseSection(), 0u);
+}
+
+class UniqueTempNameTest : public testing::Test {
+protected:
+    TScratchDirectory scratch_;
+    TScopedEnvironment tmpdir_{"TMPDIR", scratch_.Path().c_str()};
+
+    // The number between the stem (directory, prefix, process id) and the suffix of name.
+    unsigned NumberIn(const std::string& name, const std::string& prefix, const std::string& suffix) {
+        char pid[16];
+        std::snprintf(pid, sizeof pid, "%x", static_cast<unsigned>(getpid()));
+        const std::string stem = scratch_.Sub(prefix) + pid;
+        EXPECT_EQ(name.compare(0, stem.size(), stem), 0) << name;
+        EXPECT_TRUE(name.size() > stem.size() + suffix.size() &&
+                    name.compare(name.size() - suffix.size(), suffix.size(), suffix) == 0)
+            << name;
+        return static_cast<unsigned>(
+            std::stoul(name.substr(stem.size(), name.size() - suffix.size() - stem.size())));
+    }
+};
+
+TEST_F(UniqueTempNameTest, NumbersRunOnAndSkipTakenNamesDanglingSymlinksToo) {
+    TString name;
+    TFileUtils::UniqueTempName(TString("texture"), TString("png"), name);
+    const unsigned first = NumberIn(Bytes(name), "texture", ".png");
+    TFileUtils::UniqueTempName(TString("texture"), TString("png"), name);
+    EXPECT_EQ(NumberIn(Bytes(name), "texture", ".png"), first + 1);
+
+    // The next two numbers: a dangling symlink and a directory stand there.
+    std::string next = Bytes(name);
+    next.replace(next.rfind(std::to_string(first + 1)), std::to_string(first + 1).size(),
+                 std::to_string(first + 2));
+    ASSERT_EQ(symlink(scratch_.Sub("nowhere").c_str(), next.c_str()), 0);
+    std::string after = Bytes(name);
+    after.replace(after.rfind(std::to_string(first + 1)), std::to_string(first + 1).size(),
+                  std::to_string(first + 3));
+    ASSERT_EQ(mkdir(after.c_str(), 0700), 0);
+    TFileUtils::UniqueTempName(TString("texture"), TString("png"), name);
+    EXPECT_EQ(NumberIn(Bytes(name), "texture", ".png"), first + 4);
+
+    // Without an extension: the same scheme without the dot.
+    TFileUtils::UniqueTempName(TString("texture"), TString(""), name);
+    EXPECT_EQ(NumberIn(Bytes(name), "texture", ""), first + 5);
+    EXPECT_EQ(Bytes(name).find('.'), std::string::npos);
+    EXPECT_EQ(ListDirectory(scratch_.Path()).size(), 2u); // nothing created
+}
+
+TEST_F(UniqueTempNameTest, LongTmpdirStillGivesNames) {
+    std::string deep = scratch_.Path();
+    while (deep.size() <= 300) {
+        deep += "/" + std::string(60, 'd');
+        ASSERT_EQ(mkdir(deep.c_str(), 0700), 0);
+    }
+    TScopedEnvironment tmpdir("TMPDIR", deep.c_str());
+    TString name;
+    TFileUtils::UniqueTempName(TString("texture"), TString("png"), name);
+    EXPECT_EQ(Bytes(name).compare(0, deep.size() + 1, deep + "/"), 0) << Bytes(name);
+}
+
+TEST_F(UniqueTempNameTest, NoNameForIllFormedOrOverlongParts) {
+    struct Case {
+        std::string prefix;
+        std::string extension;
+    };
+    const Case cases[] = {
+        {kOverlongSlash, "png"},
+        {"texture", kOverlongSlash},
+        {std::string(4096, 'p'), "png"},     // base over 4096 units with the process id
+        {"texture", std::string(4096, 'e')}, // whole name over 4096 units
+    };
+    for (const Case& c : cases) {
+        TString name("stale");
+        TFileUtils::UniqueTempName(TString(c.prefix.c_str()), TString(c.extension.c_str()), name);
+        EXPECT_TRUE(name.IsEmpty()) << c.prefix.substr(0, 10) << " " << c.extension.substr(0, 10);
+    }
+}
