@@ -1,6 +1,8 @@
 // Process-wide stand-ins for the window-message registry, the broadcast queue and the message box.
 #include "platform/jx_platform.h"
 
+#include "host/jx_wide.h"
+
 #include <cstdio>
 #include <unistd.h>
 
@@ -19,34 +21,6 @@ bool SameNameIgnoringCase(const std::u16string& a, const char16_t* b) {
             return false;
     }
     return i == a.size() && b[i] == 0;
-}
-
-// Small local UTF-16 to UTF-8 encoder: this library stands apart from the module and cannot use its base.
-void AppendUtf8(std::string& out, const char16_t* text) {
-    for (size_t i = 0; text != nullptr && text[i] != 0; ++i) {
-        uint32_t c = text[i];
-        if (c >= 0xD800 && c <= 0xDBFF && text[i + 1] >= 0xDC00 && text[i + 1] <= 0xDFFF) {
-            c = 0x10000 + ((c - 0xD800) << 10) + (text[i + 1] - 0xDC00);
-            ++i;
-        } else if (c >= 0xD800 && c <= 0xDFFF) {
-            c = 0xFFFD;
-        }
-        if (c < 0x80) {
-            out += static_cast<char>(c);
-        } else if (c < 0x800) {
-            out += static_cast<char>(0xC0 | (c >> 6));
-            out += static_cast<char>(0x80 | (c & 0x3F));
-        } else if (c < 0x10000) {
-            out += static_cast<char>(0xE0 | (c >> 12));
-            out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-            out += static_cast<char>(0x80 | (c & 0x3F));
-        } else {
-            out += static_cast<char>(0xF0 | (c >> 18));
-            out += static_cast<char>(0x80 | ((c >> 12) & 0x3F));
-            out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-            out += static_cast<char>(0x80 | (c & 0x3F));
-        }
-    }
 }
 
 } // namespace
@@ -73,9 +47,9 @@ bool PostMessageW(HWND window, UINT message, WPARAM wparam, LPARAM lparam) {
 
 int MessageBoxW(HWND, const char16_t* text, const char16_t* caption, UINT) {
     std::string line;
-    AppendUtf8(line, caption);
+    JxAppendUtf8(line, caption);
     line += ": ";
-    AppendUtf8(line, text);
+    JxAppendUtf8(line, text);
     if (g_sink != nullptr) {
         g_sink(line);
     } else {
