@@ -1,5 +1,6 @@
 // The kernel's allocators: each block carries a header naming its family, checked when it comes back.
 #include "host/jx_memory.h"
+#include "kernel/jx_kernel_internal.h"
 #include "kernel/jx_kernel_testing.h"
 
 #include <cstdio>
@@ -24,7 +25,9 @@ struct FaultKnob {
     int fail = 0;
 };
 
-FaultKnob gFaults[3];
+constexpr int kFaultCount = static_cast<int>(JxKernelFault::PostProcess) + 1;
+
+FaultKnob gFaults[kFaultCount];
 std::int64_t gLiveObjects = 0;
 std::int64_t gLiveBlocks = 0;
 
@@ -129,6 +132,11 @@ void JxKernelFailNext(JxKernelFault f, int count, int skip) {
 void JxKernelReset() {
     for (FaultKnob& knob : gFaults)
         knob = FaultKnob{};
+    JxKernelResetGlobalData();
+}
+
+bool JxKernelTakeFault(JxKernelFault f) {
+    return ShouldFail(f);
 }
 
 std::int64_t JxKernelLiveObjects() {
