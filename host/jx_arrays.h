@@ -94,6 +94,14 @@ public:
         count = n;
     }
 
+    // Count n for a caller that fills the items itself: a smaller capacity first grows to exactly n (the
+    // items kept); items past the old count hold what the block held.
+    void Resize(std::uint32_t n) {
+        if (n > capacity)
+            Reallocate(n);
+        count = n;
+    }
+
     std::uint32_t Count() const { return count; }
     std::uint32_t Capacity() const { return capacity; }
     T* Data() { return items; }
