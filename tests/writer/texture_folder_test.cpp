@@ -1,0 +1,86 @@
+// Texture folder resolution against the output path, and creation of the texture directory.
+#include "writer/texture_folder.h"
+
+#include "tests/support/message_support.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <sys/stat.h>
+
+namespace {
+
+std::string Text(const TString& s) {
+    return s.IsEmpty() ? std::string() : std::string(s.text);
+}
+
+struct TFolderCase {
+    const char* folder;
+    const char* output_path;
+    const char* texture_folder;
+    const char* absolute_folder;
+    bool has_folder_path;
+};
+
+const TFolderCase kFolderCases[] = {
+    {"tex", "/out/model.obj", "tex/", "/out/tex/", true},
+    {"tex/", "/out/model.obj", "tex/", "/out/tex/", true},
+    {"tex\\/\\\\//", "/out/model.obj", "tex/", "/out/tex/", true},
+    {"", "/out/model.obj", "./", "/out/", true},
+    {"/data/tex", "/out/model.obj", "/data/tex/", "/data/tex/", true},
+    {"..\\tex", "/out/model.obj", "../tex/", "/out/../tex/", true},
+    {"@_tex", "/out/my@model.obj", "my_model_tex/", "/out/my_model_tex/", true},
+    {"", "model.obj", "./", "", false},
+    {"tex", "model.obj", "tex/", "tex/", true},
+    // The output path's '\' must not reach the directory that is made.
+    {"tex", "/out\\sub/model.obj", "tex/", "/out/sub/tex/", true},
+};
+
+TEST(TextureFolder, ResolvesAgainstOutputPath) {
+    for (const TFolderCase& c : kFolderCases) {
+        SCOPED_TRACE(std::string("folder '") + c.folder + "', output '" + c.output_path + "'");
+        const TTextureFolder resolved = ResolveTextureFolder(TString(c.folder), TString(c.output_path));
+        EXPECT_EQ(Text(resolved.folder), c.texture_folder);
+        EXPECT_EQ(Text(resolved.absolute_folder), c.absolute_folder);
+        EXPECT_EQ(resolved.has_folder_path, c.has_folder_path);
+    }
+}
+
+TEST(TextureFolder, NoFolderTextAndNoOutputPath) {
+    const TTextureFolder resolved = ResolveTextureFolder(TString(), TString());
+    EXPECT_EQ(Text(resolved.folder), "./");
+    EXPECT_EQ(Text(resolved.absolute_folder), "");
+    EXPECT_FALSE(resolved.has_folder_path);
+}
+
+bool IsDirectory(const std::string& path) {
+    struct stat status;
+    return stat(path.c_str(), &status) == 0 && S_ISDIR(status.st_mode);
+}
+
+TEST(CreateDirectoryPath, CreatesMissingParentsOfTrailingSeparatorPath) {
+    TScratchDirectory scratch;
+    CreateDirectoryPath(TString((scratch.Path() + "/new/deeper/").c_str()));
+    EXPECT_TRUE(IsDirectory(scratch.Path() + "/new"));
+    EXPECT_TRUE(IsDirectory(scratch.Path() + "/new/deeper"));
+}
+
+TEST(CreateDirectoryPath, CreatesSingleLevelAndLeavesExistingPath) {
+    TScratchDirectory scratch;
+    CreateDirectoryPath(TString((scratch.Path() + "/single").c_str()));
+    EXPECT_TRUE(IsDirectory(scratch.Path() + "/single"));
+
+    const std::string kept = scratch.Sub("kept", true);
+    WriteBytes(kept + "/inside.txt", "x");
+    CreateDirectoryPath(TString((kept + "/").c_str()));
+    EXPECT_EQ(ListDirectory(kept), std::vector<std::string>{"inside.txt"});
+}
+
+TEST(CreateDirectoryPath, ParentThatIsAFileCreatesNothing) {
+    TScratchDirectory scratch;
+    WriteBytes(scratch.Path() + "/file", "x");
+    CreateDirectoryPath(TString((scratch.Path() + "/file/sub/deeper/").c_str()));
+    EXPECT_EQ(ListDirectory(scratch.Path()), std::vector<std::string>{"file"});
+}
+
+} // namespace
