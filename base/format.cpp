@@ -74,7 +74,7 @@ private:
     std::ptrdiff_t total_ = 0;
 };
 
-// ---- Conversion specifications ----
+// ---- Conversions ----
 
 enum class TModifier : uint8_t { None, Hh, H, L, Ll, I32, I64, I, Z, J, T, W };
 
@@ -182,7 +182,7 @@ bool IsConversion(char32_t c) {
     }
 }
 
-// Parses one specification; p points after the '%' and, on success, moves past the conversion.
+// Parses one conversion; p points after the '%' and, on success, moves past the conversion.
 // Refused (false): an unknown or refused conversion, L, $, a count above INT_MAX, or the end.
 template <typename Char>
 bool ParseSpec(const Char*& p, TSpec& spec) {

@@ -80,7 +80,7 @@ struct TriangleSpec {
     std::vector<FaceSpec> faces;
 };
 
-// A triangle tessellation holding the spec's lists and faces as they are.
+// A triangle tessellation holding the TriangleSpec's lists and faces as they are.
 JxCountedPtr<Jx3DTessData> MakeTriangles(const TriangleSpec& spec);
 // Triangles over points (x, y, z each) with the normal (0, 0, 1) at every point, in one face of kind 2 laid
 // out as a reader lays it out (normal 3i, then point 3i, per corner); corners lists three point numbers per
