@@ -3,6 +3,7 @@
 
 #include "base/format_codes.h"
 
+#include "host/jx_platform.h"
 #include "host/jx_reader_records.h"
 #include "host/jx_shared_wstring.h"
 
@@ -25,9 +26,9 @@ inline constexpr int kProbeRejected = -1;
 
 // The probes: kProbeAccepted or kProbeRejected, with the status written as the format decides. Free
 // functions in the global namespace: their decorated names are what the host binds.
-int AssimpObjstepFastCheckFormat(JxInfoFastCheck& record);
-int AssimpDaestepFastCheckFormat(JxInfoFastCheck& record);
-int Assimp3dsstepFastCheckFormat(JxInfoFastCheck& record);
+JX_EXPORT int AssimpObjstepFastCheckFormat(JxInfoFastCheck& record);
+JX_EXPORT int AssimpDaestepFastCheckFormat(JxInfoFastCheck& record);
+JX_EXPORT int Assimp3dsstepFastCheckFormat(JxInfoFastCheck& record);
 // Accepts every file it can date, telling a too old one or a too new text one by the status. A file named
 // .fbx without a readable version is accepted with the status left as it was: the read then reports why.
-int AssimpFbxstepFastCheckFormat(JxInfoFastCheck& record);
+JX_EXPORT int AssimpFbxstepFastCheckFormat(JxInfoFastCheck& record);

@@ -1,0 +1,177 @@
+// The host's callback record: reports as UTF-8 lines on stderr, traces when verbose, a progress bar.
+#include "hostapp/host_callbacks.h"
+
+#include "base/charset.h"
+#include "base/format.h"
+
+#include <algorithm>
+#include <cstdarg>
+#include <cstdio>
+#include <iterator>
+#include <string>
+
+namespace {
+
+struct THostReportState {
+    THostCallbackOptions options;
+    int errors = 0;
+    // The progress bar: the phase's mode, total, position and text, and the width last drawn.
+    int mode = 0;
+    std::uint32_t total = 0;
+    std::uint32_t position = 0;
+    std::string text;
+    std::size_t drawn = 0;
+    int drawn_percent = -1;
+};
+
+THostReportState gState;
+
+// The module's formats are Windows-style wide printf formats: its own formatter reads them as it writes.
+std::string FormatReport(const char16_t* format, va_list args) {
+    if (format == nullptr)
+        return {};
+    va_list again;
+    va_copy(again, args);
+    char16_t small[1024];
+    std::ptrdiff_t length = FormatV(small, std::size(small), format, args);
+    std::u16string text;
+    if (length < 0) {
+        text = small; // what came before the refused conversion
+    } else if (static_cast<std::size_t>(length) < std::size(small)) {
+        text.assign(small, static_cast<std::size_t>(length));
+    } else {
+        text.assign(static_cast<std::size_t>(length), u'\0');
+        (void)FormatV(text.data(), text.size() + 1, format, again);
+    }
+    va_end(again);
+    return Utf16ToUtf8Lossy(text);
+}
+
+void ClearProgressBar() {
+    if (gState.drawn == 0)
+        return;
+    std::fprintf(stderr, "\r%*s\r", static_cast<int>(gState.drawn), "");
+    gState.drawn = 0;
+    gState.drawn_percent = -1;
+}
+
+// One line on stderr; a progress bar on the line is cleared first and drawn again by its next change.
+void WriteLine(const char* kind, const char16_t* source, const std::string& text) {
+    ClearProgressBar();
+    if (source != nullptr)
+        std::fprintf(stderr, "%s: %s: %s\n", kind, Utf16ToUtf8Lossy(source).c_str(), text.c_str());
+    else
+        std::fprintf(stderr, "%s: %s\n", kind, text.c_str());
+}
+
+const char* ModeName(int mode) {
+    switch (mode) {
+    case 1:
+        return "importing";
+    case 2:
+        return "writing";
+    case 3:
+        return "converting";
+    default:
+        return "working";
+    }
+}
+
+// Redrawn when the percentage or the text changes, so that a position per face stays cheap.
+void DrawProgressBar(bool force) {
+    if (!gState.options.progress_bar)
+        return;
+    int percent = gState.total == 0 ? 0
+                                    : static_cast<int>(std::min<std::uint64_t>(
+                                          100, std::uint64_t{gState.position} * 100 / gState.total));
+    if (!force && percent == gState.drawn_percent)
+        return;
+    char line[256];
+    int length = std::snprintf(line, sizeof line, "%s %u/%u (%d%%) %s", ModeName(gState.mode),
+                               gState.position, gState.total, percent, gState.text.c_str());
+    std::size_t width =
+        std::min<std::size_t>(length < 0 ? 0 : static_cast<std::size_t>(length), sizeof line - 1);
+    std::fprintf(stderr, "\r%s%*s", line, static_cast<int>(gState.drawn > width ? gState.drawn - width : 0),
+                 "");
+    std::fflush(stderr);
+    gState.drawn = std::max(width, gState.drawn);
+    gState.drawn_percent = percent;
+}
+
+int Trace(const char16_t* format, ...) {
+    if (!gState.options.verbose)
+        return 0;
+    va_list args;
+    va_start(args, format);
+    std::string text = FormatReport(format, args);
+    va_end(args);
+    WriteLine("trace", nullptr, text);
+    return 0;
+}
+
+int Error(const char16_t* source, const char16_t* format, ...) {
+    ++gState.errors;
+    va_list args;
+    va_start(args, format);
+    std::string text = FormatReport(format, args);
+    va_end(args);
+    WriteLine("error", source, text);
+    return 0;
+}
+
+int Warning(const char16_t* source, const char16_t* format, ...) {
+    va_list args;
+    va_start(args, format);
+    std::string text = FormatReport(format, args);
+    va_end(args);
+    WriteLine("warning", source, text);
+    return 0;
+}
+
+// No one is there to answer.
+int Query(const char16_t*, ...) {
+    return 0;
+}
+
+void Indent(int) {}
+
+void ProgressBegin(int mode) {
+    gState.mode = mode;
+    gState.total = 0;
+    gState.position = 0;
+    gState.text.clear();
+    DrawProgressBar(true);
+}
+
+void ProgressTotal(std::uint32_t total) {
+    gState.total = total;
+    DrawProgressBar(true);
+}
+
+void ProgressPosition(std::uint32_t position) {
+    gState.position = position;
+    DrawProgressBar(false);
+}
+
+void ProgressEnd() {
+    ClearProgressBar();
+}
+
+void ProgressText(const char16_t* text) {
+    gState.text = text != nullptr ? Utf16ToUtf8Lossy(text) : std::string();
+    DrawProgressBar(true);
+}
+
+} // namespace
+
+S_io_and_progress HostCallbacks(const THostCallbackOptions& options) {
+    gState.options = options;
+    return S_io_and_progress{
+        Trace,         Error,         Warning,          Query,       Trace,        Trace,   Trace, Indent,
+        ProgressBegin, ProgressTotal, ProgressPosition, ProgressEnd, ProgressText, &gState,
+    };
+}
+
+int HostErrorCount() {
+    return gState.errors;
+}

@@ -1,0 +1,51 @@
+// The read behind the four read entries: Assimp's import with fixed settings, the conversion, and the
+// completion of the model.
+#pragma once
+
+#include "host/jx_holders.h"
+#include "host/jx_model_file.h"
+#include "host/jx_product.h"
+#include "host/jx_reader_records.h"
+#include "reader/obj_mtllib.h"
+
+#include <assimp/postprocess.h>
+#include <assimp/scene.h>
+
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+
+// The post-processing steps of every import; never JoinIdenticalVertices nor GenSmoothNormals.
+inline constexpr unsigned kImportSteps =
+    aiProcess_Triangulate | aiProcess_GenNormals | aiProcess_LimitBoneWeights |
+    aiProcess_ValidateDataStructure | aiProcess_SortByPType | aiProcess_FindInvalidData |
+    aiProcess_GenUVCoords | aiProcess_TransformUVCoords | aiProcess_FindInstances;
+static_assert(kImportSteps == 0x1E8628);
+
+struct TAiSceneRelease {
+    void operator()(const aiScene* scene) const;
+};
+// An imported scene, released through Assimp.
+using TAiSceneHolder = std::unique_ptr<const aiScene, TAiSceneRelease>;
+
+// Imports the file at the UTF-8 path with the reader's properties and steps; for an OBJ file (format code
+// 38) whose "mtllib" statement has colons after the keyword, through a file system that shows them as
+// blanks, made in mtllib_files: Assimp keeps it with the scene, so it must outlive the holder. Null when
+// Assimp gives no scene; its error text is then aiGetErrorString's.
+[[nodiscard]] TAiSceneHolder ImportScene(const char* utf8_path, int format_code,
+                                         std::optional<TMtllibFileSystem>& mtllib_files);
+
+// Reads the file that the record names into the model: progress mode 1, the import, the conversion (which
+// ends the import phase and runs mode 3), then the completion. A failed import sends Assimp's error text
+// to the error callback, ends the import phase and leaves the model untouched. Yields a reference to the
+// model's first product, or null. Kernel exceptions pass through; the scene is released on every way out.
+[[nodiscard]] JxCountedPtr<JxProductOccurrence>
+ReadScene(std::uint64_t load_value, const JxInfoLoadFile& record, JxModelFile& model, int format_code);
+
+// The end of a read that gave a scene: format code, unit 1.0, modeller information (format, 0) replacing
+// the previous one, a loaded product with the load value for each product in order, the file name from
+// the UTF-8 path, then the kernel's post-processing pass with the load value (and its result completed).
+// Yields a reference to the first product, or null when the model has none.
+[[nodiscard]] JxCountedPtr<JxProductOccurrence>
+CompleteModel(JxModelFile& model, int format_code, const char* utf8_path, std::uint64_t load_value);

@@ -1,0 +1,130 @@
+// jxhost's probe and dump commands on small fixtures of each format: the lines they print and their exit
+// statuses.
+#include "tests/e2e/read_fixtures.h"
+
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <spawn.h>
+#include <string>
+#include <sys/wait.h>
+#include <unistd.h>
+#include <vector>
+
+extern char** environ;
+
+namespace {
+
+struct TRun {
+    int status = -1;
+    std::string out;
+    std::string err;
+};
+
+std::string ReadAll(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+class HostRead : public ::testing::Test {
+protected:
+    void SetUp() override {
+        scratch_ = std::filesystem::temp_directory_path() / ("jx-host-read-" + std::to_string(getpid()));
+        std::filesystem::create_directories(scratch_);
+        fixtures_ = WriteReadFixtures(scratch_.string());
+    }
+    void TearDown() override { std::filesystem::remove_all(scratch_); }
+
+    // jxhost with the arguments, its output caught in files.
+    TRun Run(const std::vector<std::string>& args) const {
+        const std::string out = (scratch_ / "out.txt").string();
+        const std::string err = (scratch_ / "err.txt").string();
+        posix_spawn_file_actions_t actions;
+        posix_spawn_file_actions_init(&actions);
+        posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, out.c_str(), O_WRONLY | O_CREAT | O_TRUNC,
+                                         0600);
+        posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, err.c_str(), O_WRONLY | O_CREAT | O_TRUNC,
+                                         0600);
+        std::vector<std::string> all = {JX_HOST_PATH};
+        all.insert(all.end(), args.begin(), args.end());
+        std::vector<char*> argv;
+        for (std::string& arg : all)
+            argv.push_back(arg.data());
+        argv.push_back(nullptr);
+        TRun run;
+        pid_t child = 0;
+        int spawned = posix_spawn(&child, JX_HOST_PATH, &actions, nullptr, argv.data(), environ);
+        posix_spawn_file_actions_destroy(&actions);
+        if (spawned != 0) {
+            ADD_FAILURE() << "cannot run " << JX_HOST_PATH;
+            return run;
+        }
+        int wait_status = 0;
+        waitpid(child, &wait_status, 0);
+        run.status = WIFEXITED(wait_status) ? WEXITSTATUS(wait_status) : -1;
+        run.out = ReadAll(out);
+        run.err = ReadAll(err);
+        return run;
+    }
+
+    std::filesystem::path scratch_;
+    TReadFixtures fixtures_;
+};
+
+TEST_F(HostRead, ProbeNamesTheReaderOfEachFile) {
+    const std::string unknown = (scratch_ / "notes.txt").string();
+    WriteFixtureFile(unknown, "hello\n");
+    TRun run = Run({"probe", fixtures_.obj, fixtures_.dae, fixtures_.three_ds, fixtures_.fbx, unknown,
+                    fixtures_.old_fbx});
+    EXPECT_EQ(run.status, 3) << run.err;
+    EXPECT_EQ(run.out, fixtures_.obj + "\tOBJ\t0\n" + fixtures_.dae + "\tDAE\t0\n" + fixtures_.three_ds +
+                           "\t3DS\t0\n" + fixtures_.fbx + "\tFBX\t0\n" + unknown + "\tnone\t-1099\n" +
+                           fixtures_.old_fbx + "\tFBX\t-1014\n");
+
+    run = Run({"probe", fixtures_.obj, fixtures_.fbx});
+    EXPECT_EQ(run.status, 0) << run.err;
+    EXPECT_EQ(Run({"probe"}).status, 1);
+}
+
+TEST_F(HostRead, DumpPrintsTheModelEndingWithItsSummary) {
+    TRun run = Run({"dump", fixtures_.obj});
+    ASSERT_EQ(run.status, 0) << run.err;
+    EXPECT_NE(run.out.find("JxProductOccurrence \"cube.obj\""), std::string::npos) << run.out;
+    EXPECT_NE(run.out.find("JxProductOccurrence \"panel\""), std::string::npos) << run.out;
+    EXPECT_NE(run.out.find("JxPolyBrepModel \"panel\""), std::string::npos) << run.out;
+    const std::string last = run.out.substr(run.out.rfind("summary:"));
+    EXPECT_EQ(last.substr(0, 58), "summary: occurrences=2 parts=1 items=1 triangles=2 wires=0") << last;
+    EXPECT_NE(last.find(" pictures=1 lights=0 cameras=0\n"), std::string::npos) << last;
+
+    for (const std::string& path : {fixtures_.dae, fixtures_.three_ds, fixtures_.fbx}) {
+        run = Run({"dump", path});
+        EXPECT_EQ(run.status, 0) << path << "\n" << run.err;
+        EXPECT_NE(run.out.find(" triangles=2 "), std::string::npos) << path << "\n" << run.out;
+    }
+}
+
+TEST_F(HostRead, DumpFailsWithoutReaderOnErrorAndWithoutModule) {
+    TRun run = Run({"dump", fixtures_.old_fbx});
+    EXPECT_EQ(run.status, 3);
+    EXPECT_NE(run.err.find("no reader accepts"), std::string::npos) << run.err;
+    EXPECT_TRUE(run.out.empty());
+
+    const std::string missing = (scratch_ / "missing.obj").string();
+    run = Run({"dump", missing});
+    EXPECT_EQ(run.status, 3);
+    EXPECT_NE(run.err.find("error: Unable to open file \"" + missing + "\"."), std::string::npos) << run.err;
+    EXPECT_TRUE(run.out.empty());
+
+    EXPECT_EQ(Run({"dump"}).status, 1);
+    EXPECT_EQ(Run({"dump", fixtures_.obj, fixtures_.dae}).status, 1);
+    EXPECT_EQ(Run({"--module", "/nonexistent/libjx.so", "dump", fixtures_.obj}).status, 2);
+    EXPECT_EQ(Run({"--module", "/nonexistent/libjx.so", "probe", fixtures_.obj}).status, 2);
+    run = Run({"--module", JX_OTHER_LIBRARY, "probe", fixtures_.obj});
+    EXPECT_EQ(run.status, 2);
+    EXPECT_NE(run.err.find("does not export AssimpObjstepLoadFunctions"), std::string::npos) << run.err;
+}
+
+} // namespace
