@@ -1,10 +1,16 @@
 // jxhost: the host program, reduced to what the module needs.
+#include "host/jx_model_file.h"
+#include "hostapp/host_callbacks.h"
+#include "hostapp/host_convert.h"
 #include "hostapp/host_module.h"
+#include "hostapp/host_readers.h"
+#include "kernel/jx_kernel_testing.h"
 #include "platform/jx_platform.h"
 
 #include <cstdio>
 #include <cstring>
 #include <string>
+#include <unistd.h>
 #include <vector>
 
 namespace {
@@ -27,6 +33,7 @@ struct HostOptions {
 struct HostContext {
     HostOptions options;
     THostModule module;
+    THostReaders readers;
 };
 
 struct Command {
@@ -37,24 +44,34 @@ struct Command {
 };
 
 int RunLoad(HostContext& host, const std::vector<std::string>& args);
+int RunProbe(HostContext& host, const std::vector<std::string>& args);
+int RunDump(HostContext& host, const std::vector<std::string>& args);
+int RunConvert(HostContext& host, const std::vector<std::string>& args);
 
 const Command kCommands[] = {
     {"load", "load the module and list the messages it broadcast", RunLoad},
+    {"probe", "FILE...  print FILE<TAB>READER<TAB>STATUS for each file", RunProbe},
+    {"dump", "FILE  read the file and print the model it gives", RunDump},
+    {"convert",
+     "IN OUT [--ascii] [--texture-folder DIR] [--embed-textures] [--keep-tessellation]\n"
+     "         [--active-filter] [--report]  read IN as dump does and write OUT: .obj, .fbx, .gltf, .glb",
+     RunConvert},
 };
 
 void PrintUsage(FILE* out) {
-    std::fprintf(out, "usage: jxhost [--module PATH] [--messages PATH] [--verbose] [--progress] COMMAND [ARGS]\n"
-                      "\n"
-                      "options:\n"
-                      "  --module PATH    the module to load (default: libjxassimp.so beside jxhost)\n"
-                      "  --messages PATH  the message module handed to the readers\n"
-                      "  --verbose        show the module's traces\n"
-                      "  --progress       show a progress bar even when stderr is no terminal\n"
-                      "  --help           show this text\n"
-                      "\n"
-                      "commands:\n");
+    std::fprintf(out,
+                 "usage: jxhost [--module PATH] [--messages PATH] [--verbose] [--progress] COMMAND [ARGS]\n"
+                 "\n"
+                 "options:\n"
+                 "  --module PATH    the module to load (default: libjxassimp.so beside jxhost)\n"
+                 "  --messages PATH  the message module handed to the readers\n"
+                 "  --verbose        show the module's traces\n"
+                 "  --progress       show a progress bar even when stderr is no terminal\n"
+                 "  --help           show this text\n"
+                 "\n"
+                 "commands:\n");
     for (const Command& command : kCommands)
-        std::fprintf(out, "  %-8s %s\n", command.name, command.usage);
+        std::fprintf(out, "  %-6s %s\n", command.name, command.usage);
 }
 
 int UsageError(const std::string& message) {
@@ -74,6 +91,108 @@ bool LoadModule(HostContext& host) {
     return true;
 }
 
+// Loads the module and binds the four readers with the message module of the options.
+bool BindReaders(HostContext& host) {
+    if (!LoadModule(host))
+        return false;
+    std::string error;
+    if (!host.readers.Bind(host.module, host.options.messages_path, error)) {
+        std::fprintf(stderr, "jxhost: %s\n", error.c_str());
+        return false;
+    }
+    return true;
+}
+
+// Reads the file with the first reader that accepts it into model, the host's callbacks handed over first.
+// The read's exit status: done, or no reader, a failed read or an exception.
+int ReadModel(HostContext& host, const std::string& path, JxModelFile& model) {
+    THostVerdict verdict = host.readers.Probe(path);
+    if (verdict.reader == nullptr || verdict.status != 0) {
+        std::fprintf(stderr, "jxhost: no reader accepts %s (%s, status %d)\n", path.c_str(), verdict.name,
+                     verdict.status);
+        return kExitReadFailed;
+    }
+    THostCallbackOptions callbacks;
+    callbacks.verbose = host.options.verbose;
+    callbacks.progress_bar = host.options.progress || isatty(STDERR_FILENO) == 1;
+    host.readers.HandOverCallbacks(HostCallbacks(callbacks));
+    std::string failure;
+    std::size_t left_open = 0;
+    bool read = host.readers.Read(*verdict.reader, path, model, failure, left_open);
+    if (left_open != 0 && host.options.verbose)
+        std::fprintf(stderr, "jxhost: closed %zu stream(s) the module left open\n", left_open);
+    if (!read) {
+        std::fprintf(stderr, "jxhost: %s\n", failure.c_str());
+        return kExitReadFailed;
+    }
+    return kExitDone;
+}
+
+int RunProbe(HostContext& host, const std::vector<std::string>& args) {
+    if (args.empty())
+        return UsageError("probe needs at least one file");
+    if (!BindReaders(host))
+        return kExitModuleMissing;
+    int status = kExitDone;
+    for (const std::string& path : args) {
+        THostVerdict verdict = host.readers.Probe(path);
+        std::printf("%s\t%s\t%d\n", path.c_str(), verdict.name, verdict.status);
+        if (verdict.status != 0)
+            status = kExitReadFailed;
+    }
+    return status;
+}
+
+int RunDump(HostContext& host, const std::vector<std::string>& args) {
+    if (args.size() != 1)
+        return UsageError("dump takes one file");
+    if (!BindReaders(host))
+        return kExitModuleMissing;
+    JxCountedPtr<JxModelFile> model(new JxModelFile());
+    int status = ReadModel(host, args[0], *model);
+    if (status != kExitDone)
+        return status;
+    std::string dump = JxKernelDump(*model);
+    std::fwrite(dump.data(), 1, dump.size(), stdout);
+    if (!dump.empty() && dump.back() != '\n')
+        std::fputc('\n', stdout);
+    return kExitDone;
+}
+
+// Reads IN along the dump's path, then writes OUT with the writer its extension selects.
+int RunConvert(HostContext& host, const std::vector<std::string>& args) {
+    TConvertRequest request;
+    std::string error;
+    if (!ParseConvertArguments(args, request, error))
+        return UsageError(error);
+    TWriterChoice choice;
+    if (!SelectWriter(request.output, choice))
+        return UsageError("OUT must end in .obj, .fbx, .gltf or .glb: " + request.output);
+    if (!BindReaders(host))
+        return kExitModuleMissing;
+    void* writer = host.module.Bind(choice.entry, error);
+    if (writer == nullptr) {
+        std::fprintf(stderr, "jxhost: %s\n", error.c_str());
+        return kExitModuleMissing;
+    }
+    JxCountedPtr<JxModelFile> model(new JxModelFile());
+    const int status = ReadModel(host, request.input, *model);
+    if (status != kExitDone)
+        return status;
+
+    // The option lines and statistics that a report object brings come as traces.
+    THostCallbackOptions callbacks;
+    callbacks.verbose = host.options.verbose || request.flags.report;
+    callbacks.progress_bar = host.options.progress || isatty(STDERR_FILENO) == 1;
+    THostWriterData data(choice, request.flags, request.output, HostCallbacks(callbacks));
+    const int written = CallWriter(writer, *model, data.Get());
+    if (written != 0) {
+        std::fprintf(stderr, "jxhost: writing %s failed with status %d\n", request.output.c_str(), written);
+        return kExitWriteFailed;
+    }
+    return kExitDone;
+}
+
 int RunLoad(HostContext& host, const std::vector<std::string>& args) {
     if (!args.empty())
         return UsageError("load takes no arguments");
@@ -89,6 +208,8 @@ int RunLoad(HostContext& host, const std::vector<std::string>& args) {
 } // namespace
 
 int main(int argc, char** argv) {
+    // Before the module is loaded: its probes and reads register their streams there.
+    CreateAutoCloseRegistry();
     HostContext host;
     int i = 1;
     // Global options come before the command.

@@ -12,10 +12,19 @@
 #include <cstddef>
 #include <cstdint>
 #include <map>
+#include <memory>
+#include <set>
 #include <string>
+#include <vector>
 
+class JxMaterial;
+class JxTextureDefinition;
+struct aiMaterial;
+struct aiMesh;
 struct aiNode;
 struct aiScene;
+struct TAssimpFaceStyle;
+struct TAssimpMeshBucket;
 
 // Units of gProgressTextBuffer, its terminating zero included.
 inline constexpr std::size_t kProgressTextUnits = 772;
@@ -31,6 +40,9 @@ extern char16_t gProgressTextBuffer[kProgressTextUnits];
 // Kernel matrices run column after column, Assimp's row after row: element (r, c) is the double at 4c + r.
 void ConvertMatrix(const JxMatrix& matrix, aiMatrix4x4& result);
 
+// Whether a material-table entry is a texture application, by its own answer and by its class.
+[[nodiscard]] bool IsTextureApplication(const JxMaterial& material);
+
 // One per write, last in the second traversal's container, which deletes it. It reads what the
 // "Transformation" visitor holds for the entity being visited.
 class TAssimpVisitorOccurrence : public PYRKVisitor {
@@ -41,7 +53,10 @@ public:
     ~TAssimpVisitorOccurrence() override;
 
     // Each takes its entity by value and releases it before returning 0; a null entity throws
-    // JxStrongAssertFailed.
+    // JxStrongAssertFailed. An item's meshes (tessellated from the writer's parameters where needed) go
+    // below a node of its own when it carries a placement.
+    int EnterRepresentationItem(JxCountedPtr<JxRepresentationItem> item, PYRKVisitContext* context,
+                                unsigned depth) override;
     int EnterProductOccurrence(JxCountedPtr<JxProductOccurrence> occurrence, PYRKVisitContext* context,
                                unsigned depth) override;
     int EnterModelFile(JxCountedPtr<JxModelFile> model, PYRKVisitContext* context, unsigned depth) override;
@@ -53,6 +68,60 @@ public:
     [[nodiscard]] const TString& CurrentName() const { return current_name_; }
     // The node that receives child nodes and mesh indices; null before the model is entered.
     [[nodiscard]] aiNode* CurrentNode() const { return current_node_; }
+    // One trace line per non-zero count of the finished scene: meshes, nodes, materials, textures, lights,
+    // cameras (defined with the scene build).
+    void PrintStatistics() const;
+
+    // Item categories handed to the report object.
+    static constexpr int kCategorySolidBrep = 0;
+    static constexpr int kCategoryBrep = 1;
+    static constexpr int kCategorySolid = 3;
+    static constexpr int kCategorySurface = 4;
+    static constexpr int kCategoryWire = 5;
+
+    // Builds the meshes of one item's tessellation (lines for the wire category, else triangles), reports
+    // the item and appends the new mesh indices to the current node. False when the item is not drawn
+    // (no tessellation, or cascaded as removed or hidden): nothing is reported then.
+    bool AddItemMeshes(const JxCountedPtr<JxRepresentationItem>& item, const JxBaseTessData* tessellation,
+                       int input_category, int output_category, bool texture_files);
+
+    // One mesh per bucket of faces with the same style, alpha and vertex layout; the new mesh indices in
+    // ascending order, none for what is not a triangle tessellation or has nothing to draw. Buckets whose
+    // triangles are all degenerate give no mesh.
+    [[nodiscard]] std::vector<unsigned> BuildTriangleMeshes(const JxBaseTessData* tessellation,
+                                                            bool texture_files);
+    // One line mesh of every point of a wire tessellation, one face per segment; none for fewer than two
+    // points or no segment. The item is not read.
+    [[nodiscard]] std::vector<unsigned> BuildLineMesh(const JxCountedPtr<JxRepresentationItem>& item,
+                                                      const JxBaseTessData* tessellation);
+    // Appends the mesh to the scene, which owns it from then on; its index.
+    unsigned AddMesh(std::unique_ptr<aiMesh> mesh);
+
+    // The mesh's material: made the first time its style key is asked for, reused afterwards.
+    void AssignMaterial(aiMesh& mesh, std::int32_t style_index, int is_material, float alpha);
+    // Style index -1 names the default material whatever the kind. Always true, with the index. An index
+    // outside the material table, or a bad texture-definition index of its chain, throws
+    // JxStrongAssertFailed.
+    bool FindOrCreateMaterial(std::int32_t style_index, int is_material, float alpha,
+                              unsigned& material_index);
+
+    // Exports the pictures of the texture application at material_index and of the ones chained to it:
+    // appends one UV transformation per application visited and one texture index per application whose
+    // picture is in the scene. True when the whole chain was exported; the walk stops at an entry that is
+    // not a texture application and at one visited before.
+    bool ExportTextureChain(std::int32_t material_index, JxTArray<unsigned>& texture_indices,
+                            JxObjectArray<JxMatrix>& uv_transforms, bool texture_files);
+    // Results of AddTexture.
+    static constexpr int kTextureAdded = 0;
+    static constexpr int kTextureCodeRefused = -1;
+    static constexpr int kTextureNotWritten = -2;
+    // Adds a PNG (code 2) or JPEG (code 3) picture's bytes as a texture named texture_name (the picture
+    // index and extension), embedded as "*N" or written to a file: kTextureAdded with its index,
+    // kTextureCodeRefused for another code, kTextureNotWritten when its file could not be written (a
+    // warning is sent and no file is left). Nothing is added to the scene on failure.
+    [[nodiscard]] int AddTexture(const std::string& texture_name, const std::uint8_t* bytes,
+                                 std::uint32_t size, int picture_code, unsigned& texture_index,
+                                 bool texture_files);
 
 private:
     // The kernel's transformation visitor of the traversal, or null.
@@ -61,6 +130,31 @@ private:
     void GetPlacement(aiMatrix4x4& placement) const;
     // A new node named with the current name, below the current node, made current.
     void AddOccurrenceNode();
+    // The current node, made an unnamed root when there is none yet.
+    aiNode& EnsureCurrentNode();
+    // The cascaded-attribute visitor of the traversal, or null.
+    [[nodiscard]] PYRKVisitorColorMaterials* FindCascadedAttributes() const;
+
+    // The triangle builder's steps: a bucket's mesh made and added, and its vertices and faces filled.
+    unsigned CreateBucketMesh(const TAssimpMeshBucket& bucket, const TAssimpFaceStyle& representative);
+    void FillBucketMesh(aiMesh& mesh, const TAssimpMeshBucket& bucket, const Jx3DTessData& tessellation,
+                        const std::vector<TAssimpFaceStyle>& styles, std::uint32_t uv_first,
+                        std::uint32_t uv_count);
+
+    // The definition's picture as a texture, once per write; its texture index appended.
+    bool ExportPicture(const JxTextureDefinition& definition, JxTArray<unsigned>& texture_indices,
+                       bool texture_files);
+    // The file written for a texture of the folder or temporary mode: its name for the model file, or
+    // false when it could not be written.
+    [[nodiscard]] bool WriteTextureFile(const std::string& texture_name, const char* hint,
+                                        const std::uint8_t* bytes, std::uint32_t size,
+                                        std::string& file_name);
+    // Room for one more texture in the scene.
+    void ReserveTexture();
+    // The texture slots of the chain starting at the application at material-table index first into
+    // material; false when a picture had no texture yet and its slots were left out. last receives the
+    // chain's last application.
+    bool AddTextureSlots(aiMaterial& material, std::int32_t first, JxCountedPtr<JxMaterial>& last) const;
 
     JxConversionReport* report_;
     JxAIModelFileWriterData* writer_data_;
@@ -79,4 +173,9 @@ private:
     std::map<int, unsigned> texture_indices_;    // picture index to texture index
     std::map<int, std::string> texture_names_;   // picture index to the texture's file name (UTF-8)
     aiNode* current_node_ = nullptr;
+    unsigned texture_room_ = 0;     // elements of the scene's texture array
+    std::set<int> failed_pictures_; // pictures whose file could not be written: not tried again
+    // Textured materials made before their pictures had textures (a wire asked first): scene material
+    // index to material-table index, completed when a later bucket has exported the pictures.
+    std::map<unsigned, std::int32_t> incomplete_materials_;
 };

@@ -1,0 +1,654 @@
+// The writers through the loaded module, as the host calls them: a model made with the kernel stand-in
+// written in all five forms and read back with Assimp, the header texts, units, textures, the refusals and
+// failures with their messages, and the 255 writer exports.
+#include "base/png_encode.h"
+#include "hostapp/host_convert.h"
+#include "kernel/jx_kernel_testing.h"
+#include "tests/support/kernel_model_builder.h"
+#include "tests/support/message_support.h"
+#include "tests/support/written_files.h"
+
+#include <assimp/cimport.h>
+#include <assimp/material.h>
+#include <assimp/postprocess.h>
+#include <assimp/scene.h>
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cfloat>
+#include <cstdarg>
+#include <cstdlib>
+#include <dlfcn.h>
+#include <filesystem>
+#include <memory>
+#include <set>
+#include <string>
+#include <sys/stat.h>
+#include <unistd.h>
+#include <vector>
+
+namespace {
+
+constexpr int kWriteFailed = -2006;
+constexpr int kNotModelFileWriterData = -2002;
+const std::string kEmptySceneWarning = "Empty scene. Please check the input file or the import options.";
+const std::string kNonAsciiWarning =
+    "Filenames with non-ascii character not supported when exporting to GLTF.";
+
+// The module, loaded once and never unloaded, as the host holds it.
+void* Module() {
+    static void* const handle = dlopen(JX_MODULE_PATH, RTLD_NOW | RTLD_LOCAL);
+    return handle;
+}
+
+void* Entry(const char* name) {
+    return Module() != nullptr ? dlsym(Module(), name) : nullptr;
+}
+
+std::string Utf8(const char16_t* text) {
+    std::string out;
+    for (; text != nullptr && *text != 0; ++text)
+        out += *text < 0x80 ? static_cast<char>(*text) : '?';
+    return out;
+}
+
+// A set of host callbacks that log what reaches them; Id keeps two sets apart (those installed before a
+// write, and the writer data's).
+template <int Id>
+struct TRecorder {
+    static inline std::vector<std::string> log;
+
+    static int Trace(const char16_t* format, ...) {
+        log.push_back("trace " + Utf8(format));
+        return 0;
+    }
+    static int Error(const char16_t*, const char16_t* format, ...) {
+        log.push_back("error " + Utf8(format));
+        return 0;
+    }
+    static int Warning(const char16_t*, const char16_t* format, ...) {
+        log.push_back("warning " + Utf8(format));
+        return 0;
+    }
+    static int Other(const char16_t*, ...) {
+        log.push_back("other");
+        return 0;
+    }
+    static void Indent(int) { log.push_back("indent"); }
+    static void Begin(int mode) { log.push_back("begin " + std::to_string(mode)); }
+    static void Total(std::uint32_t) { log.push_back("total"); }
+    static void Position(std::uint32_t) { log.push_back("position"); }
+    static void End() { log.push_back("end"); }
+    static void Text(const char16_t*) { log.push_back("text"); }
+
+    static S_io_and_progress Record() {
+        return {Trace,  Error, Warning, Other,    Other, Other, Other,
+                Indent, Begin, Total,   Position, End,   Text,  nullptr};
+    }
+    static std::vector<std::string> Messages() {
+        std::vector<std::string> messages;
+        for (const std::string& line : log) {
+            if (line.rfind("warning ", 0) == 0 || line.rfind("error ", 0) == 0)
+                messages.push_back(line);
+        }
+        return messages;
+    }
+    static bool Has(const std::string& line) { return std::find(log.begin(), log.end(), line) != log.end(); }
+};
+using TEarlier = TRecorder<0>;
+using TWriterCallbacks = TRecorder<1>;
+
+struct TImportDeleter {
+    void operator()(const aiScene* scene) const { aiReleaseImport(scene); }
+};
+using TImported = std::unique_ptr<const aiScene, TImportDeleter>;
+
+TImported Import(const std::string& path, unsigned steps = aiProcess_JoinIdenticalVertices) {
+    return TImported(aiImportFile(path.c_str(), steps));
+}
+
+std::vector<std::uint8_t> Png2x2() {
+    const std::uint8_t pixels[16] = {255, 0, 0, 255, 0, 255, 0, 255, 0, 0, 255, 255, 255, 255, 255, 255};
+    std::uint8_t* png = nullptr;
+    std::int32_t size = 0;
+    EXPECT_EQ(EncodeRgbaPng(pixels, 2, 2, &png, &size), kPngEncoded);
+    std::vector<std::uint8_t> bytes(png, png + size);
+    std::free(png);
+    return bytes;
+}
+
+// A quad at height z, its corners at (x, y) + (0..1, 0..1).
+std::vector<float> Quad(float x, float y, float z) {
+    return {x, y, z, x + 1, y, z, x + 1, y + 1, z, x, y + 1, z};
+}
+const std::vector<std::uint32_t> kQuadCorners = {0, 1, 2, 0, 2, 3};
+
+// A textured quad: per corner normal, texture and point positions (face kind 512, one channel).
+JxCountedPtr<Jx3DTessData> TexturedQuad(const std::vector<float>& points, std::uint16_t style,
+                                        std::uint32_t bad_texture_position = 0) {
+    TriangleSpec spec;
+    spec.coordinates = points;
+    spec.normals = {0, 0, 1, 0, 0, 1, 0, 0, 1, 0, 0, 1};
+    spec.textureCoordinates = {0, 0, 1, 0, 1, 1, 0, 1};
+    for (const std::uint32_t corner : kQuadCorners)
+        spec.indices.insert(spec.indices.end(), {3 * corner, 2 * corner, 3 * corner});
+    if (bad_texture_position != 0)
+        spec.indices[1] = bad_texture_position;
+    FaceSpec face;
+    face.kind = kJxFaceKindTexturedTriangles;
+    face.triangles = 2;
+    face.styles = {style};
+    face.textureCoordinateCount = 1;
+    spec.faces = {face};
+    return MakeTriangles(spec);
+}
+
+// What the model was made of, for the checks.
+struct TModelFacts {
+    std::set<std::string> material_names;
+    int picture = -1;
+    unsigned vertices = 0;
+};
+
+class WriterModule : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ASSERT_NE(Module(), nullptr) << dlerror();
+        JxKernelReset();
+        temporary_ = std::make_unique<TScopedEnvironment>("TMPDIR", scratch_.Sub("tmp", true).c_str());
+        TEarlier::log.clear();
+        TWriterCallbacks::log.clear();
+        // The callbacks a host hands to a reader: what a write reports before it has installed its own.
+        using TSetter = int (*)(const S_io_and_progress&);
+        auto setter =
+            reinterpret_cast<TSetter>(Entry("_Z29AssimpObjstepSetIoAndProgressRK17S_io_and_progress"));
+        ASSERT_NE(setter, nullptr);
+        (void)setter(TEarlier::Record());
+    }
+    void TearDown() override {
+        model_->Clear();
+        JxKernelReset();
+    }
+
+    // A plain top-level occurrence (merged into the root) with a red quad, a translated one with a quad in a
+    // material of diffuse alpha 0.5, and below it a nested occurrence with a quad textured with a PNG; unit
+    // 25.4. Each quad has its own material and four distinct vertices. Without texture the third quad is
+    // left out; a bad texture position puts one corner's texture coordinate past the list.
+    TModelFacts BuildModel(bool textured = true, std::uint32_t bad_texture_position = 0) {
+        TModelFacts facts;
+        model_->SetUnit(25.4);
+        model_->SetFileName(JxSharedWString::FromWide(u"/in/model.step"));
+
+        const JxCountedPtr<JxProductOccurrence> plain = model_.AddProduct(u"plain");
+        const JxCountedPtr<JxPolyBrepModel> red =
+            AddPolyBrep(OwnPart(plain), u"red", MakeSimpleTriangles(Quad(0, 0, 0), kQuadCorners));
+        facts.material_names.insert("Color_" + std::to_string(SetItemColor(*red, 1, 0, 0)));
+
+        const JxCountedPtr<JxProductOccurrence> moved =
+            model_.AddProduct(u"moved", MakeTranslation(10, 0, 0));
+        MaterialSpec glass;
+        glass.diffuse = AddColor(0, 0, 1);
+        glass.alphas[1] = 0.5f;
+        const int glass_material = AddMaterial(glass);
+        (void)AddPolyBrep(OwnPart(moved), u"glass",
+                          MakeSimpleTriangles(Quad(0, 0, 1), kQuadCorners, AddMaterialStyle(glass_material)));
+        facts.material_names.insert("Material_" + std::to_string(glass_material));
+
+        const JxCountedPtr<JxProductOccurrence> nested =
+            AddChild(moved, u"nested", MakeTranslation(0, 10, 0));
+        facts.vertices = 8;
+        if (!textured)
+            return facts;
+        facts.picture = AddPicture(2, Png2x2());
+        MaterialSpec white;
+        white.diffuse = AddColor(1, 1, 1);
+        const int application =
+            AddTextureApplication(AddMaterial(white), AddTextureDefinition(facts.picture));
+        (void)AddPolyBrep(OwnPart(nested), u"wood",
+                          TexturedQuad(Quad(0, 0, 2), AddMaterialStyle(application), bad_texture_position));
+        facts.material_names.insert("Material_" + std::to_string(application));
+        facts.vertices = 12;
+        return facts;
+    }
+
+    // Writes the model as jxhost convert does, with the recording writer callbacks.
+    int Write(const std::string& path, TConvertFlags flags = {},
+              void (*adjust)(JxAIModelFileWriterData&) = nullptr) {
+        TWriterChoice choice;
+        EXPECT_TRUE(SelectWriter(path, choice)) << path;
+        THostWriterData data(choice, flags, path, TWriterCallbacks::Record());
+        if (adjust != nullptr)
+            adjust(data.Get());
+        void* writer = Entry(choice.entry);
+        EXPECT_NE(writer, nullptr);
+        return CallWriter(writer, *model_, data.Get());
+    }
+
+    // Every model file below the scratch directory.
+    std::vector<std::string> ModelFiles() const {
+        static const std::set<std::string> kExtensions = {".obj", ".mtl", ".fbx", ".gltf", ".bin", ".glb"};
+        std::vector<std::string> found;
+        for (const auto& entry : std::filesystem::recursive_directory_iterator(scratch_.Path())) {
+            if (kExtensions.count(entry.path().extension().string()) != 0)
+                found.push_back(entry.path().string());
+        }
+        return found;
+    }
+
+    TScratchDirectory scratch_;
+    std::unique_ptr<TScopedEnvironment> temporary_;
+    TestModel model_;
+};
+
+std::set<std::string> MaterialNames(const aiScene& scene) {
+    std::set<std::string> names;
+    for (unsigned i = 0; i < scene.mNumMaterials; ++i) {
+        aiString name;
+        if (scene.mMaterials[i]->Get(AI_MATKEY_NAME, name) == aiReturn_SUCCESS)
+            names.insert(name.C_Str());
+    }
+    return names;
+}
+
+unsigned TotalVertices(const aiScene& scene) {
+    unsigned total = 0;
+    for (unsigned i = 0; i < scene.mNumMeshes; ++i)
+        total += scene.mMeshes[i]->mNumVertices;
+    return total;
+}
+
+struct TFormat {
+    const char* name;
+    const char* file;
+    bool ascii;
+    TWrittenKind kind;
+};
+
+const TFormat kFormats[] = {
+    {"obj", "model.obj", false, TWrittenKind::Obj},
+    {"binary fbx", "model.fbx", false, TWrittenKind::BinaryFbx},
+    {"text fbx", "model.fbx", true, TWrittenKind::TextFbx},
+    {"gltf", "model.gltf", false, TWrittenKind::Gltf},
+    {"glb", "model.glb", false, TWrittenKind::Glb},
+};
+
+TEST_F(WriterModule, EveryFormatReadsBackAsTheModel) {
+    const TModelFacts facts = BuildModel();
+    for (const TFormat& format : kFormats) {
+        SCOPED_TRACE(format.name);
+        const std::string path =
+            scratch_.Sub(std::string(format.name == std::string("text fbx") ? "text/" : "") + format.file);
+        std::filesystem::create_directories(std::filesystem::path(path).parent_path());
+        TConvertFlags flags;
+        flags.ascii = format.ascii;
+        flags.texture_folder = "tex";
+        ASSERT_EQ(Write(path, flags), 0) << testing::PrintToString(TWriterCallbacks::log);
+        ExpectModuleHeaders(format.kind, path);
+
+        TImported read = Import(path);
+        ASSERT_NE(read, nullptr) << aiGetErrorString();
+        EXPECT_EQ(read->mNumMeshes, 3u);
+        EXPECT_EQ(TotalVertices(*read), facts.vertices);
+        const std::set<std::string> names = MaterialNames(*read);
+        for (const std::string& name : facts.material_names)
+            EXPECT_EQ(names.count(name), 1u) << name;
+
+        if (format.kind == TWrittenKind::Gltf || format.kind == TWrittenKind::Glb) {
+            bool half = false;
+            for (unsigned i = 0; i < read->mNumMaterials; ++i) {
+                aiColor4D color;
+                if (read->mMaterials[i]->Get(AI_MATKEY_BASE_COLOR, color) == aiReturn_SUCCESS &&
+                    color.a == 0.5f)
+                    half = true;
+            }
+            EXPECT_TRUE(half) << "no baseColor alpha of 0.5";
+        }
+        // The binary file carries its image even when the texture also went to a temporary file.
+        if (format.kind == TWrittenKind::Glb) {
+            EXPECT_EQ(read->mNumTextures, 1u);
+        }
+    }
+    // The OBJ names its texture file in the folder, beside the model.
+    const std::string texture = "tex/" + std::to_string(facts.picture) + ".png";
+    EXPECT_NE(ReadFileBytes(scratch_.Sub("model.mtl")).find("map_Kd " + texture), std::string::npos);
+    EXPECT_TRUE(PathExists(scratch_.Sub(texture)));
+}
+
+TEST_F(WriterModule, GlbHoldsTheEmbeddedImage) {
+    (void)BuildModel();
+    TConvertFlags flags;
+    flags.embed_textures = true;
+    const std::string path = scratch_.Sub("model.glb");
+    ASSERT_EQ(Write(path, flags), 0);
+    TImported read = Import(path);
+    ASSERT_NE(read, nullptr) << aiGetErrorString();
+    ASSERT_EQ(read->mNumTextures, 1u);
+    EXPECT_EQ(std::string(read->mTextures[0]->achFormatHint), "png");
+}
+
+float ExtentX(const aiScene& scene) {
+    float low = FLT_MAX, high = -FLT_MAX;
+    for (unsigned i = 0; i < scene.mNumMeshes; ++i) {
+        for (unsigned v = 0; v < scene.mMeshes[i]->mNumVertices; ++v) {
+            low = std::min(low, scene.mMeshes[i]->mVertices[v].x);
+            high = std::max(high, scene.mMeshes[i]->mVertices[v].x);
+        }
+    }
+    return high - low;
+}
+
+// The unit scale sits on the root node, which Assimp's FBX writer would drop.
+TEST_F(WriterModule, UnitScaleAgreesAcrossFormats) {
+    (void)BuildModel();
+    float extents[4] = {};
+    const char* files[] = {"model.obj", "model.fbx", "text/model.fbx", "model.glb"};
+    for (int i = 0; i < 4; ++i) {
+        const std::string path = scratch_.Sub(files[i]);
+        std::filesystem::create_directories(std::filesystem::path(path).parent_path());
+        TConvertFlags flags;
+        flags.ascii = i == 2;
+        ASSERT_EQ(Write(path, flags), 0) << files[i];
+        TImported read = Import(path, aiProcess_PreTransformVertices);
+        ASSERT_NE(read, nullptr) << aiGetErrorString();
+        extents[i] = ExtentX(*read);
+    }
+    EXPECT_NEAR(extents[0], 11 * 25.4f, 1e-2f);
+    EXPECT_NEAR(extents[1], extents[0], 1e-2f);
+    EXPECT_NEAR(extents[2], extents[0], 1e-2f);
+    EXPECT_NEAR(extents[3], extents[0] / 1000, 1e-5f);
+}
+
+enum class TModelKind { None, Textured, Untextured };
+
+struct TBadCase {
+    const char* name;
+    TModelKind model;
+    const char* path; // below the scratch directory
+    TConvertFlags flags;
+    void (*adjust)(JxAIModelFileWriterData&);
+    int status;
+    // The messages of the callbacks installed before the write, then of the writer data's.
+    std::vector<std::string> earlier;
+    std::vector<std::string> writer;
+    bool file_expected;
+};
+
+void TextGltfOff(JxAIModelFileWriterData& data) {
+    data.useAsciiOutput = false;
+}
+
+TEST_F(WriterModule, BadInputGivesItsStatusAndMessages) {
+    WriteBytes(scratch_.Sub("regular"), "x");
+    const TBadCase cases[] = {
+        {"glTF text to a non-ASCII path",
+         TModelKind::Textured,
+         "mod\xC3\xA8le.gltf",
+         {},
+         nullptr,
+         kWriteFailed,
+         {"warning " + kNonAsciiWarning},
+         {},
+         false},
+        {"the same path as .glb data",
+         TModelKind::Textured,
+         "mod\xC3\xA8le.gltf",
+         {},
+         TextGltfOff,
+         0,
+         {},
+         {},
+         true},
+        {"no products, obj",
+         TModelKind::None,
+         "empty.obj",
+         {},
+         nullptr,
+         kWriteFailed,
+         {},
+         {"warning " + kEmptySceneWarning},
+         false},
+        {"no products, fbx",
+         TModelKind::None,
+         "empty.fbx",
+         {},
+         nullptr,
+         kWriteFailed,
+         {},
+         {"warning " + kEmptySceneWarning},
+         false},
+        {"no products, gltf",
+         TModelKind::None,
+         "empty.gltf",
+         {},
+         nullptr,
+         0,
+         {},
+         {"warning " + kEmptySceneWarning},
+         true},
+        // With a texture to write, the texture folder's directory would be made and the write succeed.
+        {"missing output directory",
+         TModelKind::Untextured,
+         "missing/model.obj",
+         {},
+         nullptr,
+         kWriteFailed,
+         {},
+         {},
+         false},
+        {"gltf under a regular file",
+         TModelKind::Untextured,
+         "regular/model.gltf",
+         {},
+         nullptr,
+         kWriteFailed,
+         {},
+         {},
+         false},
+    };
+    for (const TBadCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        model_->Clear();
+        JxKernelReset();
+        if (c.model != TModelKind::None)
+            (void)BuildModel(c.model == TModelKind::Textured);
+        TEarlier::log.clear();
+        TWriterCallbacks::log.clear();
+        const std::vector<std::string> before = ModelFiles();
+        const std::string path = scratch_.Sub(c.path);
+        EXPECT_EQ(Write(path, c.flags, c.adjust), c.status);
+        EXPECT_EQ(TEarlier::Messages(), c.earlier);
+        EXPECT_EQ(TWriterCallbacks::Messages(), c.writer);
+        if (c.status == kWriteFailed && !c.earlier.empty()) {
+            EXPECT_FALSE(TEarlier::Has("begin 2") || TWriterCallbacks::Has("begin 2"));
+        }
+        if (c.file_expected) {
+            EXPECT_TRUE(PathExists(path));
+        } else {
+            EXPECT_EQ(ModelFiles(), before);
+        }
+        if (c.adjust == TextGltfOff) {
+            EXPECT_EQ(ReadFileBytes(path).compare(0, 4, "glTF"), 0);
+        }
+        std::error_code ignored;
+        std::filesystem::remove(path, ignored);
+        // A successful write leaves its callbacks installed; the next case starts from the earlier ones.
+        using TSetter = int (*)(const S_io_and_progress&);
+        (void)reinterpret_cast<TSetter>(Entry("_Z29AssimpObjstepSetIoAndProgressRK17S_io_and_progress"))(
+            TEarlier::Record());
+    }
+}
+
+// Writer data outside the family is refused before anything is reported; the callbacks installed before
+// still get what comes next.
+TEST_F(WriterModule, ForeignWriterDataIsRefusedSilently) {
+    (void)BuildModel();
+    JxWriterData foreign;
+    for (const char* entry : {"JxModelFileWriterObj", "JxModelFileWriterFbx", "JxModelFileWriterGltf"})
+        EXPECT_EQ(CallWriter(Entry(entry), *model_, foreign), kNotModelFileWriterData) << entry;
+    EXPECT_TRUE(TEarlier::log.empty());
+    EXPECT_EQ(Write(scratch_.Sub("mod\xC3\xA8le.gltf")), kWriteFailed);
+    EXPECT_EQ(TEarlier::Messages(), std::vector<std::string>{"warning " + kNonAsciiWarning});
+    EXPECT_TRUE(ModelFiles().empty());
+}
+
+void AsciiOnPlainData(JxAIModelFileWriterData& data) {
+    data.useAsciiOutput = true;
+}
+
+// The FBX writer writes text only for its own writer data; the texture folder follows the flag anyway.
+TEST_F(WriterModule, PlainWriterDataGivesBinaryFbx) {
+    (void)BuildModel();
+    const std::string path = scratch_.Sub("model.fbx");
+    THostWriterData data({TWriterKind::Obj, "JxModelFileWriterFbx"}, {}, path, TWriterCallbacks::Record());
+    AsciiOnPlainData(data.Get());
+    JxConversionReport report;
+    data.Get().report = &report;
+    ASSERT_EQ(CallWriter(Entry("JxModelFileWriterFbx"), *model_, data.Get()), 0);
+    EXPECT_EQ(ReadFileBytes(path).compare(0, 20, "Kaydara FBX Binary  "), 0);
+    EXPECT_EQ(data.Get().setTextureFolderOutputCalls, 1);
+    EXPECT_TRUE(data.Get().textureFolderOutput);
+}
+
+TEST_F(WriterModule, FullDeviceFailsAndStays) {
+    if (::access("/dev/full", W_OK) != 0)
+        GTEST_SKIP() << "no writable /dev/full";
+    (void)BuildModel();
+    THostWriterData data({TWriterKind::Fbx, "JxModelFileWriterFbx"}, {}, "/dev/full",
+                         TWriterCallbacks::Record());
+    EXPECT_EQ(CallWriter(Entry("JxModelFileWriterFbx"), *model_, data.Get()), kWriteFailed);
+    struct stat status;
+    ASSERT_EQ(::stat("/dev/full", &status), 0);
+    EXPECT_TRUE(S_ISCHR(status.st_mode));
+}
+
+// A texture position past its list throws inside the traversal: the write fails and the host's progress
+// display is closed.
+TEST_F(WriterModule, FailedTraversalEndsTheProgress) {
+    (void)BuildModel(true, 90);
+    EXPECT_EQ(Write(scratch_.Sub("model.obj")), kWriteFailed);
+    ASSERT_FALSE(TWriterCallbacks::log.empty());
+    EXPECT_EQ(TWriterCallbacks::log.back(), "end");
+    EXPECT_TRUE(ModelFiles().empty());
+}
+
+void WithoutProgressText(JxAIModelFileWriterData& data) {
+    data.io.progress_text = nullptr;
+}
+
+TEST_F(WriterModule, NullCallbackSlotStillWrites) {
+    (void)BuildModel();
+    const std::string path = scratch_.Sub("model.glb");
+    EXPECT_EQ(Write(path, {}, WithoutProgressText), 0);
+    EXPECT_TRUE(PathExists(path));
+}
+
+// Written out here, apart from the module's own list, so that a misspelt export shows.
+const char* const kEntities[] = {
+    "Block",
+    "BooleanOperand",
+    "BooleanResult",
+    "BrepModel",
+    "BrepPrimitive",
+    "CartesianTransformation3d",
+    "Chamfer",
+    "ClosePrimitive",
+    "CoordinateSystem",
+    "CsgBooleanOperand",
+    "Curve",
+    "DirectTransformationPrimitive",
+    "Direction",
+    "Draft",
+    "Feature",
+    "FeatureBasedEntity",
+    "Fillet",
+    "FromUntil",
+    "GeneralTransformation3d",
+    "GeometricSet",
+    "HalfSpaceSolidAgreed",
+    "HalfSpaceSolidWithPoint",
+    "Hollow",
+    "HollowCylinder",
+    "HollowSphere",
+    "ImportedSolid",
+    "MarkupArrow",
+    "MarkupBalloon",
+    "MarkupCoordinate",
+    "MarkupDatum",
+    "MarkupDimension",
+    "MarkupFastener",
+    "MarkupGdt",
+    "MarkupGraphics",
+    "MarkupGraphicsWithTexts",
+    "MarkupLineWelding",
+    "MarkupLocator",
+    "MarkupMeasurementPoint",
+    "MarkupNoa",
+    "MarkupRichText",
+    "MarkupRichTextGraphics",
+    "MarkupRoughness",
+    "MarkupSpotWelding",
+    "MarkupSymbol",
+    "MarkupTable",
+    "MarkupText",
+    "MirrorTransformationPrimitive",
+    "NewPureFace",
+    "NotSupportedPrimitive",
+    "OffsetPrimitive",
+    "OldCompositeCurve",
+    "OldPolyLine",
+    "OldSurface",
+    "PartDefinition",
+    "Pipe",
+    "Plane",
+    "Point",
+    "PointSet",
+    "PolyBrepModel",
+    "PolyWire",
+    "PrimitiveWithFeatureType",
+    "ProductDefinition",
+    "ProductOccurrence",
+    "ProductRelationship",
+    "ProjectionPrimitive",
+    "PureFace",
+    "RepresentationItem",
+    "RgbColors",
+    "RightCircularCone",
+    "RightCircularCylinder",
+    "Set",
+    "Sgen",
+    "SolidOfLinearExtrusion",
+    "SolidOfRevolution",
+    "SolidReplica",
+    "Sphere",
+    "Step",
+    "Sweep",
+    "Thickness",
+    "Torus",
+    "Transformation3d",
+    "TransformationPrimitive",
+    "TruncatedPrism",
+    "Vvol",
+};
+
+TEST(WriterExports, AllWritersResolveAndEntityWritersDecline) {
+    ASSERT_NE(Module(), nullptr) << dlerror();
+    static_assert(std::size(kEntities) == 84);
+    int resolved = 0;
+    for (const char* name : {"JxModelFileWriterObj", "JxModelFileWriterFbx", "JxModelFileWriterGltf"}) {
+        EXPECT_NE(Entry(name), nullptr) << name;
+        resolved += Entry(name) != nullptr;
+    }
+    using TEntityWriter = int (*)(void*, void*);
+    for (const char* entity : kEntities) {
+        for (const char* format : {"Fbx", "Gltf", "Obj"}) {
+            const std::string name = std::string("Jx") + entity + "Writer" + format;
+            auto writer = reinterpret_cast<TEntityWriter>(Entry(name.c_str()));
+            ASSERT_NE(writer, nullptr) << name;
+            EXPECT_EQ(writer(nullptr, nullptr), -1) << name;
+            ++resolved;
+        }
+    }
+    EXPECT_EQ(resolved, 255);
+}
+
+} // namespace

@@ -1,0 +1,132 @@
+// Checks on written model files: header texts, glTF binary layout, file helpers.
+#include "tests/support/written_files.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <fstream>
+#include <iterator>
+#include <sys/stat.h>
+
+namespace {
+
+// The module's texts, written out here independently of the code that writes them.
+constexpr std::string_view kObjHeader = "# File produced by Vandorix ZORBEL Meridane v24.6.0\n\n";
+constexpr std::string_view kCreator = "Vandorix ZORBEL Meridane v24.6.0";
+constexpr std::string_view kLibraryText = "Open Asset Import Library";
+
+std::uint32_t U32(const std::string& bytes, std::size_t at) {
+    std::uint32_t value = 0;
+    for (int i = 3; i >= 0; --i)
+        value = (value << 8) | static_cast<unsigned char>(bytes[at + i]);
+    return value;
+}
+
+// Whether some member key of the JSON text has the string value, whatever the blanks around its colon.
+bool HasJsonMember(const std::string& json, const std::string& key, const std::string& value) {
+    const std::string quoted_key = '"' + key + '"';
+    for (std::size_t at = json.find(quoted_key); at != std::string::npos;
+         at = json.find(quoted_key, at + 1)) {
+        std::size_t next = json.find_first_not_of(" \t\r\n", at + quoted_key.size());
+        if (next == std::string::npos || json[next] != ':')
+            continue;
+        next = json.find_first_not_of(" \t\r\n", next + 1);
+        if (next != std::string::npos && json.compare(next, value.size() + 2, '"' + value + '"') == 0)
+            return true;
+    }
+    return false;
+}
+
+void ExpectGltfAsset(const std::string& json) {
+    EXPECT_TRUE(HasJsonMember(json, "generator", "File produced by Vandorix ZORBEL Meridane v24.6.0"))
+        << json.substr(0, 200);
+    EXPECT_TRUE(HasJsonMember(json, "version", "2.0")) << json.substr(0, 200);
+    EXPECT_EQ(CountOccurrences(json, kLibraryText), 0u);
+}
+
+void ExpectGlbLayout(const std::string& bytes) {
+    ASSERT_GE(bytes.size(), 20u);
+    EXPECT_EQ(bytes.compare(0, 4, "glTF"), 0);
+    EXPECT_EQ(U32(bytes, 4), 2u);
+    EXPECT_EQ(U32(bytes, 8), bytes.size());
+    std::size_t at = 12;
+    while (at + 8 <= bytes.size()) {
+        const std::uint32_t length = U32(bytes, at);
+        EXPECT_EQ(length % 4, 0u) << "chunk at " << at;
+        at += 8 + std::size_t{length};
+    }
+    EXPECT_EQ(at, bytes.size());
+}
+
+} // namespace
+
+std::string ReadFileBytes(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+bool PathExists(const std::string& path) {
+    struct stat status;
+    return ::lstat(path.c_str(), &status) == 0;
+}
+
+std::size_t CountOccurrences(std::string_view text, std::string_view pattern) {
+    std::size_t count = 0;
+    for (std::size_t at = text.find(pattern); at != std::string_view::npos; at = text.find(pattern, at + 1))
+        ++count;
+    return count;
+}
+
+std::string WithExtension(const std::string& path, const char* extension) {
+    const std::size_t slash = path.rfind('/');
+    const std::size_t dot = path.rfind('.');
+    const std::size_t stem =
+        dot != std::string::npos && (slash == std::string::npos || dot > slash) ? dot : path.size();
+    return path.substr(0, stem) + extension;
+}
+
+std::string GlbJson(const std::string& bytes) {
+    if (bytes.size() < 20 || U32(bytes, 16) != 0x4E4F534A || U32(bytes, 12) > bytes.size() - 20)
+        return {};
+    return bytes.substr(20, U32(bytes, 12));
+}
+
+void ExpectModuleHeaders(TWrittenKind kind, const std::string& path) {
+    SCOPED_TRACE(path);
+    const std::string bytes = ReadFileBytes(path);
+    ASSERT_FALSE(bytes.empty());
+    switch (kind) {
+    case TWrittenKind::Obj: {
+        const std::string mtl = ReadFileBytes(WithExtension(path, ".mtl"));
+        EXPECT_EQ(bytes.substr(0, kObjHeader.size() + 6), std::string(kObjHeader) + "mtllib");
+        EXPECT_EQ(mtl.substr(0, kObjHeader.size() + 6), std::string(kObjHeader) + "newmtl");
+        EXPECT_EQ(CountOccurrences(bytes, kLibraryText) + CountOccurrences(mtl, kLibraryText), 0u);
+        break;
+    }
+    case TWrittenKind::BinaryFbx:
+        EXPECT_EQ(bytes.compare(0, 20, "Kaydara FBX Binary  "), 0);
+        // Once in the header extension, once at the top level.
+        EXPECT_EQ(CountOccurrences(bytes, kCreator), 2u);
+        EXPECT_EQ(CountOccurrences(bytes, kLibraryText), 0u);
+        break;
+    case TWrittenKind::TextFbx: {
+        EXPECT_EQ(CountOccurrences(bytes, kCreator), 1u);
+        EXPECT_EQ(CountOccurrences(bytes, "Creator: \"" + std::string(kCreator) + "\"\n"), 1u);
+        // The comment block at the top is the library's own.
+        std::size_t body = 0;
+        while (body < bytes.size() && bytes[body] == ';') {
+            const std::size_t line_end = bytes.find('\n', body);
+            body = line_end == std::string::npos ? bytes.size() : line_end + 1;
+        }
+        EXPECT_EQ(CountOccurrences(std::string_view(bytes).substr(body), kLibraryText), 0u);
+        break;
+    }
+    case TWrittenKind::Gltf:
+        ExpectGltfAsset(bytes);
+        break;
+    case TWrittenKind::Glb:
+        ExpectGlbLayout(bytes);
+        ExpectGltfAsset(GlbJson(bytes));
+        break;
+    }
+}

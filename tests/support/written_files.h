@@ -1,0 +1,26 @@
+// Checks on the files a write left on disk: the module's header texts in each format, the glTF binary
+// layout, and file helpers.
+#pragma once
+
+#include <cstddef>
+#include <string>
+#include <string_view>
+
+// A file's bytes; empty when it cannot be read.
+[[nodiscard]] std::string ReadFileBytes(const std::string& path);
+// Whether anything (a file, a directory, a device) exists at path.
+[[nodiscard]] bool PathExists(const std::string& path);
+[[nodiscard]] std::size_t CountOccurrences(std::string_view text, std::string_view pattern);
+// path without its extension (the last dot after the last '/'), then extension.
+[[nodiscard]] std::string WithExtension(const std::string& path, const char* extension);
+
+enum class TWrittenKind { Obj, BinaryFbx, TextFbx, Gltf, Glb };
+
+// GoogleTest expectations: the files written for path (the .mtl beside an OBJ) begin with, or hold, exactly
+// the module's header texts, and the library's own creator text is in none of them (the comment block of a
+// text FBX aside). For .glb also that the header's length is the file size and every chunk length a
+// multiple of 4.
+void ExpectModuleHeaders(TWrittenKind kind, const std::string& path);
+
+// The JSON chunk of a .glb file; empty when the file does not have one where it belongs.
+[[nodiscard]] std::string GlbJson(const std::string& bytes);

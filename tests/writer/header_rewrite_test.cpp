@@ -1,0 +1,201 @@
+// The header-text rewrites on hand-made files: OBJ comment runs, the glTF generator in JSON and .glb, the
+// text FBX creator.
+#include "writer/header_rewrite.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <string>
+
+namespace {
+
+const std::string kObjHeader = "# File produced by Vandorix ZORBEL Meridane v24.6.0\n\n";
+const std::string kGenerator = "\"File produced by Vandorix ZORBEL Meridane v24.6.0\"";
+
+TEST(HeaderRewrite, ModuleTexts) {
+    EXPECT_EQ(ObjHeaderText(), kObjHeader);
+    EXPECT_EQ(FbxCreatorText(), "Vandorix ZORBEL Meridane v24.6.0");
+    EXPECT_EQ('"' + GltfGeneratorText() + '"', kGenerator);
+}
+
+TEST(HeaderRewrite, ObjCommentRunUpToTheFirstEmptyLine) {
+    struct TCase {
+        const char* input;
+        const char* rest;
+    };
+    const TCase cases[] = {
+        {"# File produced by someone\n# (v1)\n\nmtllib model.mtl\n", "mtllib model.mtl\n"},
+        {"# one\n\n# kept\nnewmtl a\n", "# kept\nnewmtl a\n"},
+        {"# no empty line\nv 0 0 0\n", "v 0 0 0\n"},
+        {"# crlf\r\n\r\nv 0 0 0\r\n", "v 0 0 0\r\n"},
+        {"v 0 0 0\n", "v 0 0 0\n"},
+        {"\nv 0 0 0\n", "v 0 0 0\n"},
+        {"# only a comment", ""},
+        {"", ""},
+    };
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(c.input);
+        std::string bytes = c.input;
+        RewriteObjHeader(bytes);
+        EXPECT_EQ(bytes, kObjHeader + c.rest);
+    }
+}
+
+TEST(HeaderRewrite, GltfGeneratorOfTheTopLevelAssetOnly) {
+    struct TCase {
+        const char* input;
+        const char* expected; // null: refused, unchanged
+    };
+    const TCase cases[] = {
+        {"{\n    \"asset\": {\n        \"version\": \"2.0\",\n        \"generator\": \"lib v1\"\n    },\n    "
+         "\"x\": 1\n}",
+         "{\n    \"asset\": {\n        \"version\": \"2.0\",\n        \"generator\": @\n    },\n    \"x\": "
+         "1\n}"},
+        // Another "asset" or "generator" deeper down, escapes and brackets inside strings, numbers, arrays.
+        {R"({"extras":{"asset":{"generator":"no"}},"n":[1,{"a":"]}"}],"asset":{"copyright":"a \"}\" b",)"
+         R"("generator":"old \\ \"q\"","version":"2.0"},"generator":"top"})",
+         R"({"extras":{"asset":{"generator":"no"}},"n":[1,{"a":"]}"}],"asset":{"copyright":"a \"}\" b",)"
+         R"("generator":@,"version":"2.0"},"generator":"top"})"},
+        {R"({"asset":{"version":"2.0"}})", nullptr},
+        {R"({"asset":{"generator":7}})", nullptr},
+        {R"({"asset":"2.0","generator":"x"})", nullptr},
+        {R"([{"asset":{"generator":"x"}}])", nullptr},
+        {R"({"asset":{"generator":"unterminated)", nullptr},
+        {"", nullptr},
+    };
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(c.input);
+        std::string json = c.input;
+        if (c.expected == nullptr) {
+            EXPECT_FALSE(RewriteGltfGenerator(json));
+            EXPECT_EQ(json, c.input);
+            continue;
+        }
+        std::string expected = c.expected;
+        expected.replace(expected.find('@'), 1, kGenerator);
+        ASSERT_TRUE(RewriteGltfGenerator(json));
+        EXPECT_EQ(json, expected);
+    }
+}
+
+void PutU32(std::string& bytes, std::uint32_t value) {
+    for (int i = 0; i < 4; ++i)
+        bytes += static_cast<char>((value >> (8 * i)) & 0xFF);
+}
+
+std::uint32_t GetU32(const std::string& bytes, std::size_t at) {
+    std::uint32_t value = 0;
+    for (int i = 3; i >= 0; --i)
+        value = (value << 8) | static_cast<unsigned char>(bytes[at + i]);
+    return value;
+}
+
+// A .glb whose BIN chunk declares bin_declared bytes and holds bin_held of them.
+std::string MakeGlb(const std::string& json, std::uint32_t bin_declared, const std::string& bin_held) {
+    std::string bytes = "glTF";
+    PutU32(bytes, 2);
+    PutU32(bytes, 0); // the library's total; recomputed anyway
+    PutU32(bytes, static_cast<std::uint32_t>(json.size()));
+    bytes += "JSON";
+    bytes += json;
+    PutU32(bytes, bin_declared);
+    bytes += std::string("BIN\0", 4);
+    return bytes + bin_held;
+}
+
+TEST(HeaderRewrite, GlbChunksPaddedAndCounted) {
+    std::string bytes = MakeGlb(R"({"asset":{"generator":"x","version":"2.0"}}  )", 9, "ABCDEF");
+    ASSERT_TRUE(RewriteGlb(bytes));
+    ASSERT_GE(bytes.size(), 20u);
+    EXPECT_EQ(GetU32(bytes, 8), bytes.size());
+    const std::uint32_t json_length = GetU32(bytes, 12);
+    EXPECT_EQ(json_length % 4, 0u);
+    const std::string json = bytes.substr(20, json_length);
+    const std::string expected_json = R"({"asset":{"generator":)" + kGenerator + R"(,"version":"2.0"}})";
+    EXPECT_EQ(json.substr(0, expected_json.size()), expected_json);
+    EXPECT_EQ(json.find_first_not_of(' ', expected_json.size()), std::string::npos);
+    const std::size_t bin = 20 + json_length;
+    ASSERT_EQ(bytes.size(), bin + 8 + 12);
+    EXPECT_EQ(GetU32(bytes, bin), 12u);
+    EXPECT_EQ(bytes.substr(bin + 4, 4), std::string("BIN\0", 4));
+    EXPECT_EQ(bytes.substr(bin + 8), std::string("ABCDEF") + std::string(6, '\0'));
+    // Once laid out, the file is laid out the same way again.
+    std::string again = bytes;
+    ASSERT_TRUE(RewriteGlb(again));
+    EXPECT_EQ(again, bytes);
+}
+
+TEST(HeaderRewrite, GlbRefusedWithoutChange) {
+    const std::string good = MakeGlb(R"({"asset":{"generator":"x"}})", 4, "ABCD");
+    std::string wrong_magic = good;
+    wrong_magic[0] = 'x';
+    std::string version_one = good;
+    version_one[4] = 1;
+    std::string json_too_long = good;
+    json_too_long[12] = '\x7F';
+    // A BIN chunk missing more than its padding: no file the library wrote (and no reason to make 2 GB).
+    const std::string cases[] = {wrong_magic,
+                                 version_one,
+                                 json_too_long,
+                                 MakeGlb(R"({"asset":{}})", 4, "ABCD"),
+                                 good + "xyz",
+                                 MakeGlb(R"({"asset":{"generator":"x"}})", 8, "ABCD"),
+                                 MakeGlb(R"({"asset":{"generator":"x"}})", 0x80000000u, "ABCD")};
+    for (const std::string& c : cases) {
+        std::string bytes = c;
+        EXPECT_FALSE(RewriteGlb(bytes));
+        EXPECT_EQ(bytes, c);
+    }
+    // Every cut of a good file either completes its BIN chunk or is refused untouched.
+    for (std::size_t length = 0; length < good.size(); ++length) {
+        std::string bytes = good.substr(0, length);
+        if (!RewriteGlb(bytes)) {
+            EXPECT_EQ(bytes, good.substr(0, length));
+        } else {
+            EXPECT_EQ(GetU32(bytes, 8), bytes.size());
+        }
+    }
+}
+
+TEST(HeaderRewrite, TextFbxCreatorInsideTheHeaderExtension) {
+    const std::string library = "; Creator: \"comment\"\n"
+                                "FBXHeaderExtension:  {\n"
+                                "\tFBXHeaderVersion: 1003\n"
+                                "\tCreator: \"library 1.0\"\n"
+                                "\tCreator: \"second\"\n"
+                                "}\n"
+                                "Creator: \"top\"\n";
+    std::string bytes = library;
+    ASSERT_TRUE(RewriteTextFbxCreator(bytes));
+    std::string expected = library;
+    expected.replace(expected.find("\"library 1.0\""), 13, "\"Vandorix ZORBEL Meridane v24.6.0\"");
+    EXPECT_EQ(bytes, expected);
+
+    for (const std::string& refused :
+         {std::string("FBXHeaderExtension:  {\n\tFBXVersion: 7500\n}\nCreator: \"x\"\n"),
+          std::string("Creator: \"x\"\n"), std::string("FBXHeaderExtension:  {\n")}) {
+        std::string unchanged = refused;
+        EXPECT_FALSE(RewriteTextFbxCreator(unchanged));
+        EXPECT_EQ(unchanged, refused);
+    }
+}
+
+TEST(HeaderRewrite, TextFbxContentLosesOnlyImpossiblePadding) {
+    std::string bytes = "\tVideo: 1, \"Video::\", \"Clip\" {\n"
+                        "\t\tContent: \"QUFB====\"\n"
+                        "\t\tContent: \"QUE=\"\n"
+                        "\t\tContent: \"QQ==\"\n"
+                        "\t\tContent: \"====\"\n"
+                        "\t\tFilename: \"a====\"\n"
+                        "\t\tContent: \"QUFB====\"";
+    RepairTextFbxContent(bytes);
+    EXPECT_EQ(bytes, "\tVideo: 1, \"Video::\", \"Clip\" {\n"
+                     "\t\tContent: \"QUFB\"\n"
+                     "\t\tContent: \"QUE=\"\n"
+                     "\t\tContent: \"QQ==\"\n"
+                     "\t\tContent: \"\"\n"
+                     "\t\tFilename: \"a====\"\n"
+                     "\t\tContent: \"QUFB\"");
+}
+
+} // namespace

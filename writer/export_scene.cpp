@@ -1,0 +1,117 @@
+// An export through a new Assimp::Exporter and the buffering file system, then the commit of its files.
+#include "writer/export_scene.h"
+
+#include "base/format_codes.h"
+#include "writer/export_io.h"
+#include "writer/fbx_binary.h"
+#include "writer/header_rewrite.h"
+#include "writer/writer_status.h"
+
+#include <assimp/Exporter.hpp>
+#include <assimp/postprocess.h>
+#include <assimp/scene.h>
+
+#include <memory>
+
+namespace {
+
+enum class TRewrite { None, ObjHeader, GltfJson, Glb, TextFbx, BinaryFbx };
+
+struct TExportFormat {
+    const char* id;
+    // The model file's rewrite, and that of the other files the exporter writes (.mtl, .bin).
+    TRewrite model;
+    TRewrite others;
+};
+
+bool FindFormat(int format_code, bool text_output, TExportFormat& format) {
+    switch (format_code) {
+    case FormatObj:
+        format = {"obj", TRewrite::ObjHeader, TRewrite::ObjHeader};
+        return true;
+    case FormatFbx:
+        format = text_output ? TExportFormat{"fbxa", TRewrite::TextFbx, TRewrite::None}
+                             : TExportFormat{"fbx", TRewrite::BinaryFbx, TRewrite::None};
+        return true;
+    case FormatGltf:
+        // "gltf2" and "glb2": the ids without the 2 write glTF 1.0.
+        format = text_output ? TExportFormat{"gltf2", TRewrite::GltfJson, TRewrite::None}
+                             : TExportFormat{"glb2", TRewrite::Glb, TRewrite::None};
+        return true;
+    default:
+        return false;
+    }
+}
+
+[[nodiscard]] bool Rewrite(TRewrite rewrite, std::string& bytes) {
+    switch (rewrite) {
+    case TRewrite::None:
+        return true;
+    case TRewrite::ObjHeader:
+        RewriteObjHeader(bytes);
+        return true;
+    case TRewrite::GltfJson:
+        return RewriteGltfGenerator(bytes);
+    case TRewrite::Glb:
+        return RewriteGlb(bytes);
+    case TRewrite::TextFbx:
+        RepairTextFbxContent(bytes);
+        return RewriteTextFbxCreator(bytes);
+    case TRewrite::BinaryFbx:
+        return RewriteBinaryFbx(bytes);
+    }
+    return false;
+}
+
+// A new unnamed root with the identity transformation, adopting the old root as its only child.
+void AddRootAbove(aiScene& scene) {
+    auto root = std::make_unique<aiNode>();
+    aiNode* old_root = scene.mRootNode;
+    root->addChildren(1, &old_root);
+    scene.mRootNode = root.release();
+}
+
+[[nodiscard]] bool PrepareRoot(aiScene& scene, int format_code) {
+    if (format_code == FormatGltf && scene.mRootNode == nullptr)
+        scene.mRootNode = new aiNode();
+    if (scene.mRootNode == nullptr)
+        return false;
+    if (format_code == FormatFbx && !(scene.mRootNode->mTransformation == aiMatrix4x4()))
+        AddRootAbove(scene);
+    return true;
+}
+
+} // namespace
+
+int ExportScene(aiScene& scene, int format_code, bool text_output, const std::string& path) {
+    TExportFormat format;
+    if (!FindFormat(format_code, text_output, format) || !PrepareRoot(scene, format_code))
+        return StatusWriteFailed;
+
+    // Keys as the host's writer has always set them; the library's writers read none of them.
+    Assimp::ExportProperties properties;
+    properties.SetPropertyInteger("bJoinIdentitalVertices", 1);
+    properties.SetPropertyInteger("bFindDegenerates", 1);
+    properties.SetPropertyInteger("bFindInstances", 1);
+    // Export sets "bJoinIdenticalVertices" from these steps: the FBX writer merges its control points only
+    // when it is set.
+    const unsigned steps = format_code == FormatFbx ? aiProcess_JoinIdenticalVertices : 0u;
+
+    Assimp::Exporter exporter;
+    auto* io = new TBufferingIOSystem; // the exporter owns it from here on
+    exporter.SetIOHandler(io);
+    if (exporter.Export(&scene, format.id, path.c_str(), steps, &properties) != aiReturn_SUCCESS)
+        return StatusWriteFailed;
+
+    std::vector<TBufferedFile>& files = io->Files();
+    bool has_model_file = false;
+    for (TBufferedFile& file : files) {
+        const bool is_model_file = file.path == path;
+        has_model_file = has_model_file || is_model_file;
+        if (!file.closed || !Rewrite(is_model_file ? format.model : format.others, file.bytes))
+            return StatusWriteFailed;
+    }
+    if (!has_model_file || !WriteFilesOrNone(files))
+        return StatusWriteFailed;
+    return 0;
+}

@@ -1,0 +1,17 @@
+// Writing a finished Assimp scene as one of the module's output formats, under the module's header texts.
+#pragma once
+
+#include <string>
+
+struct aiScene;
+
+// Writes scene to path (UTF-8) for the format code: FormatObj (OBJ with its MTL file), FormatFbx (text FBX
+// when text_output, else binary) or FormatGltf (.gltf with .bin when text_output, else .glb). The files reach
+// the disk only after the library has written them all and they carry the module's header texts; a failure
+// at any step gives StatusWriteFailed, without a message, and leaves no model file. 0 when written.
+//
+// Before writing, a glTF scene without a root node gets an empty unnamed one (the library's scene copy
+// aborts the process on a rootless scene), and an FBX root whose transformation is not exactly the
+// identity gets an unnamed identity root above it (the library's FBX writer drops the root's
+// transformation, which carries the unit scale). Other formats need a root node.
+[[nodiscard]] int ExportScene(aiScene& scene, int format_code, bool text_output, const std::string& path);

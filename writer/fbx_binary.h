@@ -1,0 +1,11 @@
+// Binary FBX as the library writes it, serialised again with the module's creator text and the null records
+// that its writer leaves out (without them no reader can walk the nested node lists).
+#pragma once
+
+#include <string>
+
+// The Creator nodes of FBXHeaderExtension and of the top level get FbxCreatorText; every node with
+// children gets its closing null record; end offsets and property-list lengths are recomputed. The footer
+// follows as the library writes it: footer id, padding to a multiple of 16, the last 144 bytes. False, with
+// the bytes unchanged, for anything the bounds-checked parse cannot read.
+[[nodiscard]] bool RewriteBinaryFbx(std::string& bytes);

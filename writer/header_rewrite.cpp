@@ -1,0 +1,297 @@
+// The module's header texts put into OBJ, MTL, glTF and text FBX files after the library has written them.
+#include "writer/header_rewrite.h"
+
+#include "base/format.h"
+#include "writer/module_version.h"
+
+#include <cstddef>
+#include <cstdint>
+#include <string_view>
+
+std::string ObjHeaderText() {
+    return std::string("# File produced by Vandorix ZORBEL Meridane v") + ModuleVersion + "\n\n";
+}
+
+std::string FbxCreatorText() {
+    return std::string("Vandorix ZORBEL Meridane v") + ModuleVersion;
+}
+
+std::string GltfGeneratorText() {
+    char text[256];
+    const std::ptrdiff_t length =
+        Format(text, sizeof text, "File produced by Vandorix ZORBEL Meridane v%s", ModuleVersion);
+    return length < 0 ? std::string() : std::string(text);
+}
+
+void RewriteObjHeader(std::string& bytes) {
+    std::size_t end = 0;
+    while (end < bytes.size() && bytes[end] == '#') {
+        const std::size_t line_end = bytes.find('\n', end);
+        end = line_end == std::string::npos ? bytes.size() : line_end + 1;
+    }
+    if (bytes.compare(end, 1, "\n") == 0)
+        end += 1;
+    else if (bytes.compare(end, 2, "\r\n") == 0)
+        end += 2;
+    bytes.replace(0, end, ObjHeaderText());
+}
+
+namespace {
+
+// Just enough of JSON to find one member's value: strings are compared as written (the library writes
+// plain names), values are skipped by their brackets.
+class TJsonScanner {
+public:
+    explicit TJsonScanner(std::string_view text) : text_(text) {}
+
+    std::size_t Position() const { return pos_; }
+
+    void SkipSpace() {
+        while (pos_ < text_.size() &&
+               (text_[pos_] == ' ' || text_[pos_] == '\t' || text_[pos_] == '\n' || text_[pos_] == '\r'))
+            ++pos_;
+    }
+
+    bool At(char ch) const { return pos_ < text_.size() && text_[pos_] == ch; }
+
+    // A string at the position: its contents between the quotes; the position moves past it.
+    [[nodiscard]] bool ScanString(std::string_view& contents) {
+        if (!At('"'))
+            return false;
+        const std::size_t begin = ++pos_;
+        while (pos_ < text_.size() && text_[pos_] != '"') {
+            if (text_[pos_] == '\\')
+                ++pos_;
+            ++pos_;
+        }
+        if (pos_ >= text_.size())
+            return false;
+        contents = text_.substr(begin, pos_ - begin);
+        ++pos_;
+        return true;
+    }
+
+    [[nodiscard]] bool SkipValue() {
+        std::string_view ignored;
+        if (At('"'))
+            return ScanString(ignored);
+        if (At('{') || At('[')) {
+            int depth = 0;
+            do {
+                if (pos_ >= text_.size())
+                    return false;
+                const char ch = text_[pos_];
+                if (ch == '"') {
+                    if (!ScanString(ignored))
+                        return false;
+                    continue;
+                }
+                if (ch == '{' || ch == '[')
+                    ++depth;
+                else if (ch == '}' || ch == ']')
+                    --depth;
+                ++pos_;
+            } while (depth > 0);
+            return true;
+        }
+        const std::size_t begin = pos_;
+        while (pos_ < text_.size() &&
+               std::string_view(",}] \t\n\r").find(text_[pos_]) == std::string_view::npos)
+            ++pos_;
+        return pos_ > begin;
+    }
+
+    // In the object at the position, the value of member name: true with the position on that value.
+    [[nodiscard]] bool FindMember(std::string_view name) {
+        if (!At('{'))
+            return false;
+        ++pos_;
+        SkipSpace();
+        if (At('}'))
+            return false;
+        for (;;) {
+            std::string_view key;
+            if (!ScanString(key))
+                return false;
+            SkipSpace();
+            if (!At(':'))
+                return false;
+            ++pos_;
+            SkipSpace();
+            if (key == name)
+                return true;
+            if (!SkipValue())
+                return false;
+            SkipSpace();
+            if (!At(','))
+                return false;
+            ++pos_;
+            SkipSpace();
+        }
+    }
+
+private:
+    std::string_view text_;
+    std::size_t pos_ = 0;
+};
+
+std::string JsonQuoted(std::string_view text) {
+    static constexpr char kHex[] = "0123456789abcdef";
+    std::string quoted = "\"";
+    for (const char ch : text) {
+        const auto byte = static_cast<unsigned char>(ch);
+        if (ch == '"' || ch == '\\') {
+            quoted += '\\';
+            quoted += ch;
+        } else if (byte < 0x20) {
+            quoted += "\\u00";
+            quoted += kHex[byte >> 4];
+            quoted += kHex[byte & 0xF];
+        } else {
+            quoted += ch;
+        }
+    }
+    return quoted + '"';
+}
+
+std::uint32_t ReadU32(const std::string& bytes, std::size_t at) {
+    std::uint32_t value = 0;
+    for (int i = 3; i >= 0; --i)
+        value = (value << 8) | static_cast<unsigned char>(bytes[at + i]);
+    return value;
+}
+
+void AppendU32(std::string& bytes, std::uint32_t value) {
+    for (int i = 0; i < 4; ++i)
+        bytes += static_cast<char>((value >> (8 * i)) & 0xFF);
+}
+
+constexpr std::uint32_t kGlbMagic = 0x46546C67; // "glTF"
+constexpr std::uint32_t kGlbJsonChunk = 0x4E4F534A;
+constexpr std::uint32_t kGlbBinChunk = 0x004E4942;
+constexpr std::size_t kGlbHeaderBytes = 12;
+constexpr std::size_t kGlbChunkHeaderBytes = 8;
+
+void PadToFour(std::string& chunk, char fill) {
+    chunk.append((4 - chunk.size() % 4) % 4, fill);
+}
+
+} // namespace
+
+bool RewriteGltfGenerator(std::string& json) {
+    TJsonScanner scanner(json);
+    scanner.SkipSpace();
+    if (!scanner.FindMember("asset") || !scanner.FindMember("generator"))
+        return false;
+    const std::size_t begin = scanner.Position();
+    std::string_view old_text;
+    if (!scanner.ScanString(old_text))
+        return false;
+    json.replace(begin, scanner.Position() - begin, JsonQuoted(GltfGeneratorText()));
+    return true;
+}
+
+bool RewriteGlb(std::string& bytes) {
+    if (bytes.size() < kGlbHeaderBytes + kGlbChunkHeaderBytes || ReadU32(bytes, 0) != kGlbMagic ||
+        ReadU32(bytes, 4) != 2 || ReadU32(bytes, kGlbHeaderBytes + 4) != kGlbJsonChunk)
+        return false;
+    std::size_t at = kGlbHeaderBytes;
+    const std::size_t json_length = ReadU32(bytes, at);
+    at += kGlbChunkHeaderBytes;
+    if (json_length > bytes.size() - at)
+        return false;
+    std::string json = bytes.substr(at, json_length);
+    at += json_length;
+    // The old padding goes; the rewritten text gets its own.
+    json.erase(json.find_last_not_of(' ') + 1);
+    if (!RewriteGltfGenerator(json))
+        return false;
+    PadToFour(json, ' ');
+
+    std::string result(kGlbHeaderBytes, '\0');
+    AppendU32(result, static_cast<std::uint32_t>(json.size()));
+    AppendU32(result, kGlbJsonChunk);
+    result += json;
+    while (at < bytes.size()) {
+        if (bytes.size() - at < kGlbChunkHeaderBytes)
+            return false;
+        const std::size_t length = ReadU32(bytes, at);
+        const std::uint32_t type = ReadU32(bytes, at + 4);
+        at += kGlbChunkHeaderBytes;
+        const std::size_t held = bytes.size() - at;
+        // The library declares its buffer padded to a multiple of 4 and may write it unpadded: up to three
+        // missing bytes are the padding; more is not a file the library wrote.
+        if (length > held && (type != kGlbBinChunk || length - held > 3))
+            return false;
+        std::string chunk = bytes.substr(at, length < held ? length : held);
+        at += chunk.size();
+        chunk.resize(length, '\0');
+        PadToFour(chunk, '\0');
+        AppendU32(result, static_cast<std::uint32_t>(chunk.size()));
+        AppendU32(result, type);
+        result += chunk;
+    }
+    if (result.size() > UINT32_MAX)
+        return false;
+    result.replace(0, 4, bytes, 0, 4);
+    result.replace(4, 4, bytes, 4, 4);
+    std::string total;
+    AppendU32(total, static_cast<std::uint32_t>(result.size()));
+    result.replace(8, 4, total);
+    bytes = std::move(result);
+    return true;
+}
+
+bool RewriteTextFbxCreator(std::string& bytes) {
+    static constexpr std::string_view kBlock = "FBXHeaderExtension:";
+    std::size_t line = 0;
+    while (line < bytes.size() && bytes.compare(line, kBlock.size(), kBlock) != 0) {
+        const std::size_t next = bytes.find('\n', line);
+        line = next == std::string::npos ? bytes.size() : next + 1;
+    }
+    if (line >= bytes.size())
+        return false;
+    for (;;) {
+        const std::size_t next = bytes.find('\n', line);
+        if (next == std::string::npos)
+            return false;
+        line = next + 1;
+        std::size_t line_end = bytes.find('\n', line);
+        if (line_end == std::string::npos)
+            line_end = bytes.size();
+        // The block ends at the first line that closes at the left margin.
+        if (bytes.compare(line, 1, "}") == 0)
+            return false;
+        const std::size_t text = bytes.find_first_not_of(" \t", line);
+        if (text >= line_end || bytes.compare(text, 8, "Creator:") != 0)
+            continue;
+        const std::size_t open = bytes.find('"', text);
+        const std::size_t close = bytes.rfind('"', line_end - 1);
+        if (open >= line_end || close == std::string::npos || close <= open)
+            return false;
+        bytes.replace(open, close + 1 - open, '"' + FbxCreatorText() + '"');
+        return true;
+    }
+}
+
+void RepairTextFbxContent(std::string& bytes) {
+    static constexpr std::string_view kKey = "Content: \"";
+    static constexpr std::string_view kBadPadding = "====\"";
+    std::size_t line = 0;
+    while (line < bytes.size()) {
+        std::size_t line_end = bytes.find('\n', line);
+        if (line_end == std::string::npos)
+            line_end = bytes.size();
+        const std::size_t text = bytes.find_first_not_of(" \t", line);
+        if (text < line_end && bytes.compare(text, kKey.size(), kKey) == 0) {
+            const std::size_t close = bytes.rfind('"', line_end - 1);
+            const std::size_t open = text + kKey.size() - 1;
+            if (close != std::string::npos && close >= open + kBadPadding.size() &&
+                bytes.compare(close + 1 - kBadPadding.size(), kBadPadding.size(), kBadPadding) == 0) {
+                bytes.erase(close + 1 - kBadPadding.size(), kBadPadding.size() - 1);
+                line_end -= kBadPadding.size() - 1;
+            }
+        }
+        line = line_end + 1;
+    }
+}

@@ -1,0 +1,29 @@
+// The module's header texts in the files the exporter wrote: OBJ and MTL comment lines, the glTF generator
+// (text and binary) and the text FBX creator. Each rewrite keeps every other byte as the library wrote it.
+#pragma once
+
+#include <string>
+
+// "# File produced by Vandorix ZORBEL Meridane v24.6.0\n\n".
+[[nodiscard]] std::string ObjHeaderText();
+// "Vandorix ZORBEL Meridane v24.6.0": the FBX creator.
+[[nodiscard]] std::string FbxCreatorText();
+// "File produced by Vandorix ZORBEL Meridane v24.6.0": the glTF generator, at most 255 characters.
+[[nodiscard]] std::string GltfGeneratorText();
+
+// The leading run of '#' lines, up to and including the first empty line, becomes ObjHeaderText.
+void RewriteObjHeader(std::string& bytes);
+// The "generator" string of the top-level "asset" object becomes GltfGeneratorText, JSON-escaped. False,
+// with the text unchanged, when the JSON has no such string where the library puts it.
+[[nodiscard]] bool RewriteGltfGenerator(std::string& json);
+// The JSON chunk rewritten as above and padded with spaces to a multiple of 4; the BIN chunk copied and
+// padded with zeros to its length (the library may leave out up to three padding bytes) and to a multiple
+// of 4; chunk lengths and total recomputed. False, with the bytes unchanged, for what is not a glTF 2 binary
+// file as the library writes it.
+[[nodiscard]] bool RewriteGlb(std::string& bytes);
+// The first Creator line inside FBXHeaderExtension gets FbxCreatorText. False, unchanged, without one.
+[[nodiscard]] bool RewriteTextFbxCreator(std::string& bytes);
+// The library's text FBX writer ends the base64 Content of an embedded texture whose size is a multiple of 3
+// with "====", which no decoder accepts (Assimp's own reader then corrupts its heap); those four characters
+// are removed, which leaves the right encoding.
+void RepairTextFbxContent(std::string& bytes);

@@ -1,0 +1,403 @@
+// The scene's triangle meshes: the faces of a tessellation grouped by style into meshes with shared
+// vertices, normals, colours and texture coordinates.
+#include "writer/visitor_occurrence.h"
+
+#include "base/format_codes.h"
+#include "host/jx_global_data.h"
+#include "host/jx_materials.h"
+#include "host/jx_tessellation.h"
+#include "writer/mesh_buckets.h"
+
+#include <assimp/mesh.h>
+#include <assimp/scene.h>
+
+#include <algorithm>
+#include <limits>
+#include <tuple>
+
+namespace {
+
+// The cascaded result describes the face between these two calls, also when the query throws.
+class TFaceScope {
+public:
+    TFaceScope(PYRKVisitorColorMaterials& colors, const JxTessFaceData* face) : colors_(colors), face_(face) {
+        colors_.EnterFaceData(face_);
+    }
+    TFaceScope(const TFaceScope&) = delete;
+    TFaceScope& operator=(const TFaceScope&) = delete;
+    ~TFaceScope() { colors_.LeaveFaceData(face_); }
+
+private:
+    PYRKVisitorColorMaterials& colors_;
+    const JxTessFaceData* face_;
+};
+
+TAssimpFaceStyle StyleOfFace(const JxTessFaceData* face, PYRKVisitorColorMaterials* colors, int format_code) {
+    TAssimpFaceStyle style;
+    if (face == nullptr || colors == nullptr)
+        return style;
+    JxCascadedAttribute cascaded;
+    {
+        TFaceScope scope(*colors, face);
+        if (colors->GetCascadedAttribute(cascaded) != 0)
+            return style;
+    }
+    const JxCategory1LineStyle& line_style = cascaded.GetStyle();
+    if (line_style.IsMaterial()) {
+        style.is_material = 1;
+        style.style_index = line_style.GetMaterialIndex();
+        JxCountedPtr<JxMaterial> material;
+        line_style.GetMaterial(material);
+        if (IsTextureApplication(*material))
+            style.textured_material = style.style_index;
+    } else {
+        style.style_index = line_style.GetColorIndex();
+    }
+    if (line_style.IsTransparencyDefined()) {
+        const std::uint8_t transparency = line_style.GetTransparency();
+        // Hosts write 0 or 1 for "not set" on shown colours.
+        style.alpha = transparency <= 1 && cascaded.IsShown() && !line_style.IsMaterial()
+                          ? 1.0f
+                          : static_cast<float>(transparency) / 255.0f;
+    }
+    if (!cascaded.IsOverride()) {
+        // OBJ has no vertex colours per triangle style.
+        style.per_triangle_styles = format_code != FormatObj && face->styles.Count() > 1;
+        if (face->colors.Count() > 1) {
+            style.per_vertex_colors = true;
+            style.colors_with_alpha = (face->colors[0] & 1) != 0;
+        }
+    }
+    return style;
+}
+
+// Calls visit(triangle, texture offsets (n a corner, corner after corner), n, corner colour bytes) for each
+// non-degenerate triangle of the face.
+template <class Visit>
+void ForEachTriangle(const JxTessFaceData& face, const Jx3DTessData& tessellation, std::int32_t style,
+                     Visit&& visit) {
+    // The iterator's style field has 16 bits; -1 is its 0xFFFF.
+    JxTessDataIteratorTriangleNormal iterator(&face, &tessellation, static_cast<std::uint16_t>(style), false);
+    iterator.SetOption(1);
+    const int n = iterator.QueryC();
+    JxTessTriangle triangle = {};
+    const std::uint8_t* colors[3] = {nullptr, nullptr, nullptr};
+    while (iterator.Next(triangle, iterator.workBuffer.get(), colors[0], colors[1], colors[2]) == 0) {
+        if (IsDegenerateTriangle(triangle.point[0], triangle.point[1], triangle.point[2]))
+            continue;
+        visit(triangle, static_cast<const std::int32_t*>(iterator.workBuffer.get()), n, colors);
+    }
+}
+
+// The triangle's own style with per-triangle styles, else -1; a triangle past the face's list throws.
+std::int32_t TriangleStyleOf(const TAssimpFaceStyle& style, const JxTessFaceData& face,
+                             std::uint32_t triangle) {
+    return style.per_triangle_styles ? static_cast<std::int32_t>(face.styles[triangle]) : -1;
+}
+
+TAssimpVertexKey MakeVertexKey(std::uint32_t face_number, const JxTessTriangle& triangle, int corner,
+                               const std::int32_t* texture, int n, std::int32_t triangle_style) {
+    TAssimpVertexKey key;
+    key.texture_indices.assign(texture + corner * n, texture + corner * n + n);
+    key.triangle_style = triangle_style;
+    key.normal = triangle.normal[corner];
+    key.point = triangle.point[corner];
+    key.face = static_cast<std::int32_t>(face_number);
+    return key;
+}
+
+bool IsColorIndex(std::int32_t index, const JxTArray<float>& color_table) {
+    return index >= 0 && index % 3 == 0 && static_cast<std::uint64_t>(index) + 2 < color_table.Count();
+}
+
+// The triangle's corners in the colour of its own style. A style that names no colour gives white: glTF
+// multiplies the vertex colour into the base colour, and the (0, 0, 0, 0) left otherwise is black and clear.
+void ColorTriangle(aiMesh& mesh, const aiFace& face, std::int32_t triangle_style) {
+    const JxGlobalData& data = *gJxGlobalData;
+    const JxCategory1LineStyle& line_style = data.lineStyles[static_cast<std::uint32_t>(triangle_style)];
+    const std::int32_t c = line_style.GetColorIndex();
+    aiColor4D color(1.0f, 1.0f, 1.0f, 1.0f);
+    if (IsColorIndex(c, data.colors)) {
+        const auto i = static_cast<std::uint32_t>(c);
+        color = aiColor4D(data.colors[i], data.colors[i + 1], data.colors[i + 2], 1.0f);
+    }
+    for (unsigned k = 0; k < 3; ++k)
+        mesh.mColors[0][face.mIndices[k]] = color;
+}
+
+// The triangle's corners as the bucket's shared vertices, found under the keys its vertices were entered by.
+void SetSharedCorners(aiMesh& mesh, aiFace& out, const TAssimpMeshBucket& bucket,
+                      const TAssimpFaceStyle& style, const JxTessFaceData& face, std::uint32_t face_number,
+                      const JxTessTriangle& triangle, const std::int32_t* texture, int n) {
+    const std::int32_t triangle_style = TriangleStyleOf(style, face, triangle.triangle);
+    for (int k = 0; k < 3; ++k) {
+        out.mIndices[k] = static_cast<unsigned>(
+            bucket.vertices.at(MakeVertexKey(face_number, triangle, k, texture, n, triangle_style)));
+    }
+    if (style.per_triangle_styles)
+        ColorTriangle(mesh, out, triangle_style);
+}
+
+// The triangle's corners as the next three vertices, with their own colours.
+void SetFreshCorners(aiMesh& mesh, aiFace& out, std::uint32_t& next_vertex, const Jx3DTessData& tessellation,
+                     const TAssimpFaceStyle& style, const JxTessTriangle& triangle,
+                     const std::uint8_t* const* colors) {
+    float value[3];
+    for (int k = 0; k < 3; ++k) {
+        const std::uint32_t vertex = next_vertex++;
+        out.mIndices[k] = vertex;
+        ReadFloatTriple(tessellation.coordinates, triangle.point[k], value);
+        mesh.mVertices[vertex].Set(value[0], value[1], value[2]);
+        ReadFloatTriple(tessellation.normals, triangle.normal[k], value);
+        mesh.mNormals[vertex].Set(value[0], value[1], value[2]);
+        if (mesh.mColors[0] != nullptr)
+            ColorFromBytes(colors[k], mesh.mColors[0][vertex], style.colors_with_alpha);
+    }
+}
+
+// The faces in buckets of one style, in the order the buckets were opened, each with its non-degenerate
+// triangles counted and, without vertex colours, its shared vertices numbered.
+std::vector<TAssimpMeshBucket> SortIntoBuckets(const Jx3DTessData& tessellation,
+                                               std::vector<TAssimpFaceStyle>& styles) {
+    std::vector<TAssimpMeshBucket> buckets;
+    buckets.reserve(styles.size());
+    for (std::uint32_t i = 0; i < styles.size(); ++i) {
+        TAssimpFaceStyle& style = styles[i];
+        const auto match = std::find_if(buckets.begin(), buckets.end(), [&](const TAssimpMeshBucket& bucket) {
+            return IsSameBucketStyle(styles[bucket.faces.front()], style);
+        });
+        style.bucket =
+            match != buckets.end() ? static_cast<std::size_t>(match - buckets.begin()) : buckets.size();
+        if (match == buckets.end())
+            buckets.emplace_back();
+        TAssimpMeshBucket& bucket = buckets[style.bucket];
+        bucket.faces.push_back(i);
+
+        const JxTessFaceData* face = tessellation.GetFaceData(i);
+        if (face == nullptr)
+            continue;
+        bucket.textured = bucket.textured || style.textured_material != -1;
+        bucket.channels = std::max(bucket.channels, static_cast<std::int32_t>(face->textureCoordinateCount));
+        ForEachTriangle(
+            *face, tessellation, style.style_index,
+            [&](const JxTessTriangle& triangle, const std::int32_t* texture, int n,
+                const std::uint8_t* const*) {
+                ++bucket.triangles;
+                // Corners with colours of their own never share.
+                if (style.per_vertex_colors)
+                    return;
+                const std::int32_t triangle_style = TriangleStyleOf(style, *face, triangle.triangle);
+                for (int k = 0; k < 3; ++k) {
+                    bucket.vertices.try_emplace(MakeVertexKey(i, triangle, k, texture, n, triangle_style),
+                                                static_cast<std::uint64_t>(bucket.vertices.size()));
+                }
+            });
+    }
+    return buckets;
+}
+
+bool IsExactIdentity(const JxMatrix& matrix) {
+    const JxMatrix identity;
+    return std::equal(matrix.data, matrix.data + 16, identity.data);
+}
+
+unsigned UvChannelsOf(const TAssimpMeshBucket& bucket) {
+    if (!bucket.textured || bucket.channels <= 0)
+        return 0;
+    // An aiMesh holds no more; further channels are dropped.
+    return std::min(static_cast<unsigned>(bucket.channels),
+                    static_cast<unsigned>(AI_MAX_NUMBER_OF_TEXTURECOORDS));
+}
+
+} // namespace
+
+bool IsSameBucketStyle(const TAssimpFaceStyle& a, const TAssimpFaceStyle& b) {
+    return a.is_material == b.is_material && a.style_index == b.style_index && a.alpha == b.alpha &&
+           a.per_vertex_colors == b.per_vertex_colors && a.per_triangle_styles == b.per_triangle_styles;
+}
+
+bool TAssimpVertexKey::operator<(const TAssimpVertexKey& other) const {
+    return std::tie(face, point, normal, triangle_style, texture_indices) <
+           std::tie(other.face, other.point, other.normal, other.triangle_style, other.texture_indices);
+}
+
+bool IsDegenerateTriangle(std::int32_t a, std::int32_t b, std::int32_t c) {
+    return a == b || b == c || a == c;
+}
+
+void ColorFromBytes(const std::uint8_t* bytes, aiColor4D& color, bool with_alpha) {
+    if (bytes == nullptr) {
+        color = aiColor4D(0.0f, 0.0f, 0.0f, 0.0f);
+        return;
+    }
+    color.r = static_cast<float>(bytes[0] / 255.0);
+    color.g = static_cast<float>(bytes[1] / 255.0);
+    color.b = static_cast<float>(bytes[2] / 255.0);
+    color.a = with_alpha ? static_cast<float>(bytes[3] / 255.0) : 1.0f;
+}
+
+void ReadFloatTriple(const JxTArray<float>& values, std::int64_t offset, float out[3]) {
+    if (offset < 0 || static_cast<std::uint64_t>(offset) + 2 >= values.Count())
+        ThrowStrongAssertFailed();
+    const auto first = static_cast<std::uint32_t>(offset);
+    for (std::uint32_t i = 0; i < 3; ++i)
+        out[i] = values[first + i];
+}
+
+void CopyBucketVertices(const TAssimpMeshBucket& bucket, const JxTArray<float>& coordinates,
+                        const JxTArray<float>& normals, aiVector3D* vertices, aiVector3D* normals_out) {
+    float value[3];
+    for (const auto& [key, number] : bucket.vertices) {
+        ReadFloatTriple(coordinates, key.point, value);
+        vertices[number].Set(value[0], value[1], value[2]);
+        if (normals_out != nullptr) {
+            ReadFloatTriple(normals, key.normal, value);
+            normals_out[number].Set(value[0], value[1], value[2]);
+        }
+    }
+}
+
+void SetTriangleUVs(aiMesh& mesh, std::int32_t index0, std::int32_t index1, std::int32_t index2,
+                    const JxTArray<float>& uvs, std::uint32_t triangle, unsigned channel,
+                    const JxMatrix* transformation) {
+    const std::int32_t offsets[3] = {index0, index1, index2};
+    double u[3];
+    double v[3];
+    for (int k = 0; k < 3; ++k) {
+        if (offsets[k] < 0 || static_cast<std::uint64_t>(offsets[k]) + 1 >= uvs.Count())
+            ThrowStrongAssertFailed();
+        u[k] = uvs[static_cast<std::uint32_t>(offsets[k])];
+        v[k] = uvs[static_cast<std::uint32_t>(offsets[k]) + 1];
+    }
+    const double* m =
+        transformation != nullptr && !IsExactIdentity(*transformation) ? transformation->data : nullptr;
+    const aiFace& face = mesh.mFaces[triangle];
+    for (int k = 0; k < 3; ++k) {
+        double tu = u[k];
+        double tv = v[k];
+        if (m != nullptr) {
+            // The column-major matrix applied to (u, v, 0, 1).
+            tu = m[0] * u[k] + m[4] * v[k] + m[12];
+            tv = m[1] * u[k] + m[5] * v[k] + m[13];
+        }
+        mesh.mTextureCoords[channel][face.mIndices[k]] =
+            aiVector3D(static_cast<float>(tu), static_cast<float>(tv), 0.0f);
+    }
+}
+
+unsigned TAssimpVisitorOccurrence::AddMesh(std::unique_ptr<aiMesh> mesh) {
+    const unsigned count = scene_->mNumMeshes;
+    auto** grown = new aiMesh*[count + 1];
+    if (count != 0)
+        std::copy(scene_->mMeshes, scene_->mMeshes + count, grown);
+    grown[count] = mesh.release();
+    delete[] scene_->mMeshes;
+    scene_->mMeshes = grown;
+    scene_->mNumMeshes = count + 1;
+    return count;
+}
+
+unsigned TAssimpVisitorOccurrence::CreateBucketMesh(const TAssimpMeshBucket& bucket,
+                                                    const TAssimpFaceStyle& representative) {
+    const std::uint64_t vertex_count =
+        bucket.vertices.empty() ? 3 * bucket.triangles : bucket.vertices.size();
+    // Assimp counts in 32 bits.
+    if (vertex_count > std::numeric_limits<unsigned>::max() ||
+        bucket.triangles > std::numeric_limits<unsigned>::max())
+        ThrowStrongAssertFailed();
+
+    auto mesh = std::make_unique<aiMesh>();
+    mesh->mPrimitiveTypes = aiPrimitiveType_TRIANGLE;
+    mesh->mFaces = new aiFace[bucket.triangles];
+    mesh->mNumFaces = static_cast<unsigned>(bucket.triangles);
+    for (unsigned i = 0; i < mesh->mNumFaces; ++i) {
+        mesh->mFaces[i].mIndices = new unsigned[3]();
+        mesh->mFaces[i].mNumIndices = 3;
+    }
+    mesh->mNumVertices = static_cast<unsigned>(vertex_count);
+    mesh->mVertices = new aiVector3D[vertex_count];
+    mesh->mNormals = new aiVector3D[vertex_count];
+    if (representative.per_vertex_colors || representative.per_triangle_styles)
+        mesh->mColors[0] = new aiColor4D[vertex_count];
+    for (unsigned channel = 0; channel < UvChannelsOf(bucket); ++channel) {
+        mesh->mTextureCoords[channel] = new aiVector3D[vertex_count];
+        mesh->mNumUVComponents[channel] = 2;
+    }
+    AssignMaterial(*mesh, representative.style_index, representative.is_material, representative.alpha);
+    return AddMesh(std::move(mesh));
+}
+
+void TAssimpVisitorOccurrence::FillBucketMesh(aiMesh& mesh, const TAssimpMeshBucket& bucket,
+                                              const Jx3DTessData& tessellation,
+                                              const std::vector<TAssimpFaceStyle>& styles,
+                                              std::uint32_t uv_first, std::uint32_t uv_count) {
+    const TAssimpFaceStyle& representative = styles[bucket.faces.front()];
+    const bool shared = !bucket.vertices.empty();
+    if (shared)
+        CopyBucketVertices(bucket, tessellation.coordinates, tessellation.normals, mesh.mVertices,
+                           mesh.mNormals);
+    const unsigned channels = UvChannelsOf(bucket);
+
+    std::uint32_t next_face = 0;
+    std::uint32_t next_vertex = 0;
+    for (const std::uint32_t face_number : bucket.faces) {
+        const JxTessFaceData* face = tessellation.GetFaceData(face_number);
+        if (face == nullptr)
+            continue;
+        const TAssimpFaceStyle& style = styles[face_number];
+        ForEachTriangle(
+            *face, tessellation, representative.style_index,
+            [&](const JxTessTriangle& triangle, const std::int32_t* texture, int n,
+                const std::uint8_t* const* colors) {
+                aiFace& out = mesh.mFaces[next_face];
+                if (shared)
+                    SetSharedCorners(mesh, out, bucket, style, *face, face_number, triangle, texture, n);
+                else
+                    SetFreshCorners(mesh, out, next_vertex, tessellation, style, triangle, colors);
+                const unsigned used = std::min(static_cast<unsigned>(n), channels);
+                for (unsigned r = 0; r < used; ++r) {
+                    const JxMatrix* transformation = r < uv_count ? &uv_transforms_[uv_first + r] : nullptr;
+                    SetTriangleUVs(mesh, texture[r], texture[n + r], texture[2 * n + r],
+                                   tessellation.textureCoordinates, next_face, r, transformation);
+                }
+                ++next_face;
+            });
+    }
+}
+
+std::vector<unsigned> TAssimpVisitorOccurrence::BuildTriangleMeshes(const JxBaseTessData* base,
+                                                                    bool texture_files) {
+    PYRKVisitorColorMaterials* colors = FindCascadedAttributes();
+    if (base == nullptr || !base->IsA(Jx3DTessData::kClassId))
+        return {};
+    const auto& tessellation = static_cast<const Jx3DTessData&>(*base);
+    const std::uint32_t face_count = tessellation.faces.Count();
+    if (tessellation.coordinates.Count() < 3 || face_count == 0)
+        return {};
+
+    // The style of every face.
+    std::vector<TAssimpFaceStyle> styles(face_count);
+    for (std::uint32_t i = 0; i < face_count; ++i)
+        styles[i] = StyleOfFace(tessellation.GetFaceData(i), colors, format_code_);
+
+    std::vector<TAssimpMeshBucket> buckets = SortIntoBuckets(tessellation, styles);
+
+    // One mesh per bucket with something to draw: glTF forbids a primitive without faces.
+    std::vector<unsigned> meshes;
+    for (const TAssimpMeshBucket& bucket : buckets) {
+        if (bucket.triangles == 0)
+            continue;
+        const TAssimpFaceStyle& representative = styles[bucket.faces.front()];
+        const std::uint32_t uv_first = uv_transforms_.Count();
+        JxTArray<unsigned> texture_indices;
+        // A picture that fails leaves the material without it; the mesh is made all the same.
+        if (bucket.textured)
+            ExportTextureChain(representative.textured_material, texture_indices, uv_transforms_,
+                               texture_files);
+        const unsigned mesh_index = CreateBucketMesh(bucket, representative);
+        meshes.push_back(mesh_index);
+        FillBucketMesh(*scene_->mMeshes[mesh_index], bucket, tessellation, styles, uv_first,
+                       texture_indices.Count());
+    }
+    return meshes;
+}

@@ -1,0 +1,340 @@
+// The scene's textures: the pictures of texture applications, PNG and JPEG as they are and others converted
+// to PNG, embedded or written to the texture folder or to temporary files.
+#include "writer/visitor_occurrence.h"
+
+#include "base/file_utils.h"
+#include "base/image_decode.h"
+#include "base/io_and_progress.h"
+#include "base/png_encode.h"
+#include "host/jx_global_data.h"
+#include "host/jx_materials.h"
+#include "writer/assimp_names.h"
+#include "writer/texture_folder.h"
+
+#include <assimp/scene.h>
+#include <assimp/texture.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+#include <fcntl.h>
+#include <string_view>
+#include <unistd.h>
+#include <vector>
+
+namespace {
+
+constexpr int kPictureCodePng = 2;
+constexpr int kPictureCodeJpeg = 3;
+constexpr int kPictureCodeRgb = 4;
+constexpr int kPictureCodeRgba = 5;
+
+// Temporary names tried when each one is taken between naming and creation.
+constexpr int kTemporaryNameAttempts = 100;
+
+struct TFreeDeleter {
+    void operator()(std::uint8_t* block) const { std::free(block); }
+};
+// Blocks of the decoder and the encoder, which come from malloc.
+using TMallocBytes = std::unique_ptr<std::uint8_t, TFreeDeleter>;
+
+// A picture's bytes as they go into the scene: its own, or the PNG its conversion made.
+struct TPreparedPicture {
+    const std::uint8_t* bytes = nullptr;
+    std::uint32_t size = 0;
+    int code = 0;
+    const char* extension = "";
+    TMallocBytes png;
+};
+
+bool ReportNotConvertible() {
+    gIoAndProgress.error(nullptr, u"Image for textures cannot be converted to png\n");
+    return false;
+}
+
+// Raw pixels must fill width x height pixels: the encoder would read past a shorter picture.
+bool HasPixelBytes(const JxPictureRecord& picture, std::uint64_t components) {
+    if (picture.data == nullptr || picture.width <= 0 || picture.height <= 0)
+        return false;
+    // Both sides are below 2^31, so the product with at most 4 components fits in 64 bits.
+    const std::uint64_t needed =
+        static_cast<std::uint64_t>(picture.width) * static_cast<std::uint64_t>(picture.height) * components;
+    return needed <= picture.size;
+}
+
+bool EncodePng(const std::uint8_t* pixels, std::int32_t width, std::int32_t height, bool with_alpha,
+               TPreparedPicture& prepared) {
+    std::uint8_t* png = nullptr;
+    std::int32_t png_size = 0;
+    const int status = with_alpha ? EncodeRgbaPng(pixels, width, height, &png, &png_size)
+                                  : EncodeRgbPng(pixels, width, height, &png, &png_size);
+    if (status != kPngEncoded)
+        return ReportNotConvertible();
+    prepared.png.reset(png);
+    prepared.bytes = png;
+    prepared.size = static_cast<std::uint32_t>(png_size);
+    prepared.code = kPictureCodePng;
+    prepared.extension = ".png";
+    return true;
+}
+
+// False, with the error sent, for a picture that cannot become PNG or JPEG bytes.
+bool PreparePicture(const JxPictureRecord& picture, TPreparedPicture& prepared) {
+    switch (picture.code) {
+    case kPictureCodePng:
+    case kPictureCodeJpeg:
+        prepared.bytes = picture.data;
+        prepared.size = picture.size;
+        prepared.code = picture.code;
+        prepared.extension = picture.code == kPictureCodePng ? ".png" : ".jpg";
+        return true;
+    case kPictureCodeRgb:
+    case kPictureCodeRgba: {
+        const bool with_alpha = picture.code == kPictureCodeRgba;
+        if (!HasPixelBytes(picture, with_alpha ? 4 : 3))
+            return ReportNotConvertible();
+        return EncodePng(picture.data, picture.width, picture.height, with_alpha, prepared);
+    }
+    default: {
+        std::int32_t width = 0;
+        std::int32_t height = 0;
+        std::uint8_t* pixels = nullptr;
+        if (DecodeImageToRgba(picture.data, picture.size, &width, &height, &pixels) != kImageDecoded) {
+            gIoAndProgress.error(nullptr, u"Image type not managed for textures \n");
+            return false;
+        }
+        TMallocBytes decoded(pixels);
+        return EncodePng(decoded.get(), width, height, true, prepared);
+    }
+    }
+}
+
+std::string_view BytesOf(const TString& text) {
+    return text.IsEmpty() ? std::string_view() : std::string_view(text.text);
+}
+
+// The bytes the operating system gets for a path: only those of a strictly well-formed text.
+const char* OsPathOf(const TString& path) {
+    return !path.IsEmpty() && path.WideByCodePage() != nullptr ? path.text : nullptr;
+}
+
+// Writes every byte, then closes the descriptor; false when a write or the close failed (a full disk may
+// only show at the close).
+bool WriteAllAndClose(int descriptor, const std::uint8_t* bytes, std::uint32_t size) {
+    bool written = true;
+    std::size_t done = 0;
+    while (done < size) {
+        const ssize_t count = ::write(descriptor, bytes + done, size - done);
+        if (count < 0 && errno == EINTR)
+            continue;
+        if (count <= 0) {
+            written = false;
+            break;
+        }
+        done += static_cast<std::size_t>(count);
+    }
+    if (::close(descriptor) != 0)
+        written = false;
+    return written;
+}
+
+// A written file or none: a partial file is removed.
+bool WriteNewFile(int descriptor, const char* os_path, const std::uint8_t* bytes, std::uint32_t size) {
+    if (WriteAllAndClose(descriptor, bytes, size))
+        return true;
+    ::unlink(os_path);
+    return false;
+}
+
+// A texture file in the texture folder, replacing one of the same name.
+bool WriteFolderFile(const TString& path, const std::uint8_t* bytes, std::uint32_t size) {
+    const char* os_path = OsPathOf(path);
+    if (os_path == nullptr)
+        return false;
+    const int descriptor = ::open(os_path, O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+    return descriptor >= 0 && WriteNewFile(descriptor, os_path, bytes, size);
+}
+
+// A new file in the shared temporary directory, created exclusively and never through a link that someone
+// planted at the name; a name taken meanwhile gives way to the next one. path receives the name tried last.
+bool WriteTemporaryFile(const char* hint, const std::uint8_t* bytes, std::uint32_t size, TString& path) {
+    const TString prefix("texture");
+    const TString extension(hint);
+    for (int attempt = 0; attempt < kTemporaryNameAttempts; ++attempt) {
+        PYRK::TFileUtils::UniqueTempName(prefix, extension, path);
+        const char* os_path = OsPathOf(path);
+        if (os_path == nullptr)
+            return false;
+        const int descriptor = ::open(os_path, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+        if (descriptor < 0) {
+            if (errno == EEXIST)
+                continue;
+            return false;
+        }
+        return WriteNewFile(descriptor, os_path, bytes, size);
+    }
+    return false;
+}
+
+} // namespace
+
+bool IsTextureApplication(const JxMaterial& material) {
+    return material.IsTextureApplication() && material.IsA(JxTextureApplication::kClassId);
+}
+
+bool TAssimpVisitorOccurrence::ExportTextureChain(std::int32_t material_index,
+                                                  JxTArray<unsigned>& texture_indices,
+                                                  JxObjectArray<JxMatrix>& uv_transforms,
+                                                  bool texture_files) {
+    const JxGlobalData& data = *gJxGlobalData;
+    // Host data may chain back on itself: each entry is visited once.
+    std::vector<bool> visited(data.materials.Count(), false);
+    for (std::int32_t index = material_index;;) {
+        if (static_cast<std::uint32_t>(index) >= data.materials.Count())
+            return false;
+        if (visited[static_cast<std::uint32_t>(index)])
+            return true;
+        visited[static_cast<std::uint32_t>(index)] = true;
+
+        if (scene_->mTextures == nullptr && data.textureDefinitions.Count() != 0) {
+            scene_->mTextures = new aiTexture*[data.textureDefinitions.Count()]();
+            scene_->mNumTextures = 0;
+            texture_room_ = data.textureDefinitions.Count();
+        }
+
+        JxCountedPtr<JxMaterial> entry;
+        data.materials.At(index, entry);
+        const JxMaterial& material = *entry;
+        if (!IsTextureApplication(material))
+            return false;
+        const auto& application = static_cast<const JxTextureApplication&>(material);
+
+        const std::int32_t definition_index = application.GetTextureDefinitionIndex();
+        if (static_cast<std::uint32_t>(definition_index) >= data.textureDefinitions.Count())
+            return false;
+        JxCountedPtr<JxTextureDefinition> definition;
+        data.textureDefinitions.At(definition_index, definition);
+        if (definition.IsNull())
+            return false;
+
+        uv_transforms.Add(definition->GetTextureTransformation().IsNull()
+                              ? JxMatrix()
+                              : definition->GetTransformationMatrix());
+        if (!ExportPicture(*definition, texture_indices, texture_files))
+            return false;
+
+        index = application.GetNextTexture();
+        if (index == -1)
+            return true;
+    }
+}
+
+bool TAssimpVisitorOccurrence::ExportPicture(const JxTextureDefinition& definition,
+                                             JxTArray<unsigned>& texture_indices, bool texture_files) {
+    const int picture_index = definition.GetPictureIndex();
+    const auto known = texture_indices_.find(picture_index);
+    if (known != texture_indices_.end()) {
+        texture_indices.Add(known->second);
+        return true;
+    }
+    // Its warning was sent once; the file would fail again.
+    if (failed_pictures_.count(picture_index) != 0)
+        return false;
+
+    JxPictureRecord picture = {};
+    if (!definition.GetPicture(picture))
+        return false;
+    TPreparedPicture prepared;
+    if (!PreparePicture(picture, prepared))
+        return false;
+
+    unsigned texture_index = 0;
+    const int added = AddTexture(std::to_string(picture_index) + prepared.extension, prepared.bytes,
+                                 prepared.size, prepared.code, texture_index, texture_files);
+    if (added != kTextureAdded) {
+        if (added == kTextureNotWritten)
+            failed_pictures_.insert(picture_index);
+        return false;
+    }
+    texture_indices_[picture_index] = texture_index;
+    texture_names_[picture_index] = scene_->mTextures[texture_index]->mFilename.C_Str();
+    texture_indices.Add(texture_index);
+    return true;
+}
+
+int TAssimpVisitorOccurrence::AddTexture(const std::string& texture_name, const std::uint8_t* bytes,
+                                         std::uint32_t size, int picture_code, unsigned& texture_index,
+                                         bool texture_files) {
+    const char* hint =
+        picture_code == kPictureCodeJpeg ? "jpg" : (picture_code == kPictureCodePng ? "png" : nullptr);
+    if (hint == nullptr)
+        return kTextureCodeRefused;
+
+    // The file first: a texture that cannot be written leaves nothing in the scene.
+    std::string file_name;
+    if (!texture_files)
+        file_name = "*" + std::to_string(scene_->mNumTextures);
+    else if (!WriteTextureFile(texture_name, hint, bytes, size, file_name))
+        return kTextureNotWritten;
+
+    ReserveTexture();
+    auto texture = std::make_unique<aiTexture>();
+    texture->mWidth = size;
+    texture->mHeight = 0;
+    std::memcpy(texture->achFormatHint, hint, std::strlen(hint) + 1);
+    // Whole texels, as Assimp's writers read the bytes through them.
+    texture->pcData = new aiTexel[(static_cast<std::size_t>(size) + 3) / 4]();
+    if (size != 0)
+        std::memcpy(texture->pcData, bytes, size);
+    SetAssimpName(texture->mFilename, file_name);
+
+    texture_index = scene_->mNumTextures;
+    scene_->mTextures[texture_index] = texture.release();
+    ++scene_->mNumTextures;
+    return kTextureAdded;
+}
+
+bool TAssimpVisitorOccurrence::WriteTextureFile(const std::string& texture_name, const char* hint,
+                                                const std::uint8_t* bytes, std::uint32_t size,
+                                                std::string& file_name) {
+    TString path;
+    bool written = false;
+    if (!texture_folder_output_) {
+        written = WriteTemporaryFile(hint, bytes, size, path);
+        file_name = BytesOf(path);
+    } else {
+        file_name = std::string(BytesOf(texture_folder_)) + texture_name;
+        path = absolute_texture_folder_;
+        if (has_folder_path_)
+            path.Append('/');
+        path.Append(texture_name.c_str());
+        PYRK::TFileUtils::NormalizePath(path, false);
+        if (!texture_directory_created_) {
+            CreateDirectoryPath(absolute_texture_folder_);
+            texture_directory_created_ = true;
+        }
+        written = WriteFolderFile(path, bytes, size);
+    }
+    if (!written) {
+        const char16_t* wide_path = path.Wide();
+        gIoAndProgress.warning(nullptr, u"Texture file cannot be written: %s\n",
+                               wide_path != nullptr ? wide_path : u"");
+    }
+    return written;
+}
+
+void TAssimpVisitorOccurrence::ReserveTexture() {
+    if (scene_->mTextures != nullptr && scene_->mNumTextures < texture_room_)
+        return;
+    // Grown by one, as the mesh list is: more textures than definitions only come from host data that
+    // changed during the write.
+    const unsigned room = scene_->mNumTextures + 1;
+    auto** grown = new aiTexture*[room]();
+    if (scene_->mTextures != nullptr) {
+        std::copy(scene_->mTextures, scene_->mTextures + scene_->mNumTextures, grown);
+        delete[] scene_->mTextures;
+    }
+    scene_->mTextures = grown;
+    texture_room_ = room;
+}
