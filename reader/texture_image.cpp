@@ -111,12 +111,10 @@ bool CarriesSignature(const TTextureImage& image) {
     }
 }
 
-std::string LowerAscii(std::string_view text) {
+std::string LowerAsciiText(std::string_view text) {
     std::string lower(text);
-    for (char& c : lower) {
-        if (c >= 'A' && c <= 'Z')
-            c = static_cast<char>(c - 'A' + 'a');
-    }
+    for (char& c : lower)
+        c = LowerAscii(c);
     return lower;
 }
 
@@ -148,7 +146,7 @@ int TakeEmbeddedTexture(const aiTexture& texture, TTextureImage& image) {
         return kTextureNotLoaded;
     if (texture.mHeight == 0) {
         AssignBytes(image.bytes, texture.pcData, texture.mWidth);
-        std::string hint = LowerAscii(std::string_view(
+        std::string hint = LowerAsciiText(std::string_view(
             texture.achFormatHint, strnlen(texture.achFormatHint, sizeof(texture.achFormatHint))));
         if (hint.find("jpg") != std::string::npos) {
             image.code = kPictureJpeg;

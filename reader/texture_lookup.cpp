@@ -8,10 +8,6 @@
 
 namespace {
 
-char LowerAscii(char c) {
-    return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
-}
-
 struct TDirectoryCloser {
     void operator()(DIR* directory) const { closedir(directory); }
 };
@@ -31,21 +27,6 @@ std::optional<std::string> MatchEntry(const std::string& folder, std::string_vie
 }
 
 } // namespace
-
-bool EqualIgnoringAsciiCase(std::string_view left, std::string_view right) {
-    if (left.size() != right.size())
-        return false;
-    for (std::size_t i = 0; i < left.size(); ++i) {
-        if (LowerAscii(left[i]) != LowerAscii(right[i]))
-            return false;
-    }
-    return true;
-}
-
-bool EndsWithIgnoringAsciiCase(std::string_view text, std::string_view suffix) {
-    return text.size() >= suffix.size() &&
-           EqualIgnoringAsciiCase(text.substr(text.size() - suffix.size()), suffix);
-}
 
 bool FindPathIgnoringCase(std::string_view folder, std::string_view name, std::string& found) {
     // An empty folder starts at the root for an absolute name, else in the working directory.

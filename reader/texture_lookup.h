@@ -1,12 +1,10 @@
 // Finding files that a model names in another case, as Windows file systems allow.
 #pragma once
 
+#include "base/ascii_case.h"
+
 #include <string>
 #include <string_view>
-
-// Whether the texts are equal when 'A' to 'Z' count as 'a' to 'z' (other bytes compared as they are).
-[[nodiscard]] bool EqualIgnoringAsciiCase(std::string_view left, std::string_view right);
-[[nodiscard]] bool EndsWithIgnoringAsciiCase(std::string_view text, std::string_view suffix);
 
 // Looks the '/'-separated name up below folder, one component at a time, each matched against the entries
 // of the folder reached so far ignoring ASCII case; of several matches the first in byte order. Empty

@@ -1,6 +1,7 @@
 // Windows code-page conversions over glibc's iconv, with the CP1252 fix-up and UTF-8 by the own encoder.
 #include "base/platform/codepage.h"
 
+#include "base/ascii_case.h"
 #include "base/charset.h"
 
 #include <bit>
@@ -31,15 +32,6 @@ struct TCodePageForm {
 
 bool IsCp1252Hole(unsigned value) {
     return value == 0x81 || value == 0x8D || value == 0x8F || value == 0x90 || value == 0x9D;
-}
-
-bool EqualsIgnoringAsciiCase(const char* a, const char* b) {
-    for (; *a != 0 && *b != 0; ++a, ++b) {
-        const unsigned char x = static_cast<unsigned char>(*a), y = static_cast<unsigned char>(*b);
-        if ((x >= 'A' && x <= 'Z' ? x + 32 : x) != (y >= 'A' && y <= 'Z' ? y + 32 : y))
-            return false;
-    }
-    return *a == *b;
 }
 
 TCodePageForm FormOfCodePage(UINT code_page) {
@@ -81,7 +73,7 @@ bool FormOfLocale(const char* locale_name, TCodePageForm& form) {
         return true;
     const char* codeset = nl_langinfo_l(CODESET, locale);
     const bool fits = codeset != nullptr && std::strlen(codeset) < sizeof form.iconv_name;
-    if (fits && !EqualsIgnoringAsciiCase(codeset, "UTF-8") && !EqualsIgnoringAsciiCase(codeset, "UTF8")) {
+    if (fits && !EqualIgnoringAsciiCase(codeset, "UTF-8") && !EqualIgnoringAsciiCase(codeset, "UTF8")) {
         form.kind = TCodePageForm::kIconv;
         std::strcpy(form.iconv_name, codeset);
     }
