@@ -8,8 +8,10 @@
 
 namespace {
 
-std::vector<std::u16string> g_message_names; // index + 0xC000 is the id
-std::vector<JxBroadcast> g_broadcasts;
+// Never destroyed: when this library came in only as a dependency of a dlopen'ed module, its static
+// destructors run at exit before the module's unload, which still posts a broadcast.
+std::vector<std::u16string>& g_message_names = *new std::vector<std::u16string>; // index + 0xC000 is the id
+std::vector<JxBroadcast>& g_broadcasts = *new std::vector<JxBroadcast>;
 JxMessageBoxSink g_sink = nullptr;
 
 char16_t FoldAscii(char16_t c) { return (c >= u'A' && c <= u'Z') ? static_cast<char16_t>(c + 32) : c; }
