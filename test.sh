@@ -1,5 +1,5 @@
 #!/usr/bin/env bash
-# Installs what is missing, builds the normal and the sanitized tree, and runs every test in both.
+# Installs what is missing, builds the normal and the sanitized tree, runs every test in both, then fuzzes.
 set -eu
 cd "$(dirname "$0")"
 tools/install_deps.sh
@@ -9,8 +9,13 @@ for tree in build build-asan; do
     sanitize=OFF
     [ "$tree" = build-asan ] && sanitize=ON
     cmake -S . -B "$tree" -DJX_SANITIZE=$sanitize -DJX_BUILD_TESTS=ON >/dev/null
+    # The glTF validator of the conversion matrix (ctest label e2e), pinned, inside the tree.
+    tools/install_gltf_validator.sh "$tree/gltf-validator"
     cmake --build "$tree" -j"$jobs"
     echo "== tests in $tree"
     (cd "$tree" && ctest --output-on-failure -j"$jobs") || status=1
 done
+# Then every fuzz target for a short while, in its own clang tree: a crash fails the run.
+echo "== fuzzing, 20 seconds a target"
+FUZZ_JOBS=$jobs fuzz/run.sh 20 || status=1
 exit $status

@@ -1,6 +1,7 @@
 // Character-set conversion by name over the code-page layer, narrow-text detection and the own codec.
 #include "base/charset.h"
 
+#include "base/ascii_case.h"
 #include "base/platform/codepage.h"
 
 #include <algorithm>
@@ -384,15 +385,6 @@ bool LooksLikeShiftJis(const char* bytes, std::size_t size) {
 
 namespace {
 
-bool EqualsIgnoringAsciiCase(const char* a, const char* b) {
-    for (; *a != 0 && *b != 0; ++a, ++b) {
-        const unsigned char x = static_cast<unsigned char>(*a), y = static_cast<unsigned char>(*b);
-        if ((x >= 'A' && x <= 'Z' ? x + 32 : x) != (y >= 'A' && y <= 'Z' ? y + 32 : y))
-            return false;
-    }
-    return *a == *b;
-}
-
 // The scan pattern prefix followed by "%i": the prefix with its case as written, then what %i reads
 // (blanks, a sign, a 0x or 0 prefix). False when no number follows; a number outside int gives -1.
 bool ScanCodePage(const char* name, const char* prefix, int& code_page) {
@@ -441,7 +433,7 @@ int CodePageFromCharsetName(const char* name) {
         {"SJIS", kCodePageShiftJis},
     };
     for (const auto& entry : kNames) {
-        if (EqualsIgnoringAsciiCase(name, entry.name))
+        if (EqualIgnoringAsciiCase(name, entry.name))
             return entry.code_page;
     }
     int code_page = kCodePageNone;
@@ -580,11 +572,15 @@ int ConvertCharset(const char* target, const char* source, const void* input, st
     if (converter.get() == TCharsetConverter::Marker()) {
         const char* bytes = static_cast<const char*>(input);
         if (IsValidUtf8(bytes, size)) {
-            void* copy = std::malloc(size != 0 ? size : 1);
+            // The copy ends in a zero like every other output: a caller may have left the input's own off.
+            if (size == SIZE_MAX)
+                return kConvertFailed;
+            char* copy = static_cast<char*>(std::malloc(size + 1));
             if (copy == nullptr)
                 return kConvertFailed;
             if (size != 0)
                 std::memcpy(copy, bytes, size);
+            copy[size] = 0;
             *output = copy;
             if (output_size != nullptr)
                 *output_size = size;

@@ -124,14 +124,14 @@ struct TTempOpenRow {
     bool restart;
 };
 
-const char* const kNotFound = "_sopen() File or path not found %s\n";
-const char* const kAccessDenied = "_sopen() Given path is a directory, or file %s is read-only, but an "
-                                  "open-for-writing operation was attempted\n";
-const char* const kExists =
+constexpr const char* kNotFound = "_sopen() File or path not found %s\n";
+constexpr const char* kAccessDenied = "_sopen() Given path is a directory, or file %s is read-only, but an "
+                                      "open-for-writing operation was attempted\n";
+constexpr const char* kExists =
     "_sopen() _O_CREAT and _O_EXCL flags were specified, but filename %s already exists\n";
-const char* const kInvalid = "_sopen() Invalid oflag or shflag argument for %s\n";
-const char* const kNoHandles = "_sopen() No more file handles available for %s\n";
-const char* const kUnknown = "_sopen() Unknown error on %s\n";
+constexpr const char* kInvalid = "_sopen() Invalid oflag or shflag argument for %s\n";
+constexpr const char* kNoHandles = "_sopen() No more file handles available for %s\n";
+constexpr const char* kUnknown = "_sopen() Unknown error on %s\n";
 
 constexpr TTempOpenRow kTempOpenRows[] = {
     {ENOENT, kNotFound, false},   {ENOTDIR, kNotFound, false},   {EACCES, kAccessDenied, true},

@@ -4,7 +4,8 @@
 #include <cstdint>
 
 // Decodes an image file in memory to 8-bit RGBA; null when stb refuses it (unknown, truncated, or above
-// 16384 pixels on a side). The block comes from malloc and goes back through free.
+// 16384 pixels on a side) and for an image with a side of 0. The block comes from malloc and goes back
+// through free.
 [[nodiscard]] std::uint8_t* StbDecodeRgba(const std::uint8_t* bytes, int count, int* width, int* height);
 
 // stb_image_write's callback: it hands the file over as (context, bytes, count).

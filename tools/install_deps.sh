@@ -2,7 +2,8 @@
 # Installs the Debian packages the build and the tests need, when missing. As root it installs;
 # otherwise it only names what is missing and fails.
 set -eu
-packages=(cmake make g++ binutils pkg-config libassimp-dev libstb-dev libgtest-dev libgmock-dev assimp-testmodels)
+packages=(cmake make g++ binutils pkg-config libassimp-dev libstb-dev libgtest-dev libgmock-dev assimp-testmodels
+    clang libclang-rt-14-dev)
 missing=()
 for p in "${packages[@]}"; do
     dpkg -s "$p" >/dev/null 2>&1 || missing+=("$p")

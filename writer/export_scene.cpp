@@ -11,6 +11,7 @@
 #include <assimp/postprocess.h>
 #include <assimp/scene.h>
 
+#include <cmath>
 #include <memory>
 
 namespace {
@@ -81,12 +82,30 @@ void AddRootAbove(aiScene& scene) {
     return true;
 }
 
+// glTF requires unit normals. A zero one or one that is not finite becomes +Z. The import gives a zero normal
+// to a triangle whose corners lie on one line: it has no area, so nothing visible changes.
+void GiveZeroNormalsADirection(aiScene& scene) {
+    for (unsigned m = 0; m < scene.mNumMeshes; ++m) {
+        aiMesh& mesh = *scene.mMeshes[m];
+        if (mesh.mNormals == nullptr)
+            continue;
+        for (unsigned v = 0; v < mesh.mNumVertices; ++v) {
+            aiVector3D& normal = mesh.mNormals[v];
+            const float length = normal.Length();
+            if (!std::isfinite(length) || length < 1e-20f)
+                normal.Set(0.0f, 0.0f, 1.0f);
+        }
+    }
+}
+
 } // namespace
 
 int ExportScene(aiScene& scene, int format_code, bool text_output, const std::string& path) {
     TExportFormat format;
     if (!FindFormat(format_code, text_output, format) || !PrepareRoot(scene, format_code))
         return StatusWriteFailed;
+    if (format_code == FormatGltf)
+        GiveZeroNormalsADirection(scene);
 
     // Keys as the host's writer has always set them; the library's writers read none of them.
     Assimp::ExportProperties properties;

@@ -13,5 +13,6 @@ struct aiScene;
 // Before writing, a glTF scene without a root node gets an empty unnamed one (the library's scene copy
 // aborts the process on a rootless scene), and an FBX root whose transformation is not exactly the
 // identity gets an unnamed identity root above it (the library's FBX writer drops the root's
-// transformation, which carries the unit scale). Other formats need a root node.
+// transformation, which carries the unit scale). Other formats need a root node. For glTF, which requires
+// unit normals, a zero or non-finite normal becomes +Z.
 [[nodiscard]] int ExportScene(aiScene& scene, int format_code, bool text_output, const std::string& path);

@@ -379,6 +379,24 @@ TEST(ImageDecode, StbFormatsDecodeToRgba) {
         {"png", png_file, 3, 2, std::vector<uint8_t>(std::begin(rgba), std::end(rgba))},
         {"ppm", Join(Bytes("P6\n1 1\n255\n"), std::array<uint8_t, 3>{10, 20, 30}), 1, 1, {10, 20, 30, 255}},
         {"pgm", Join(Bytes("P5\n1 1\n255\n"), std::array<uint8_t, 1>{77}), 1, 1, {77, 77, 77, 255}},
+        // 16-bit samples, whose two bytes are alike (stb takes the low one); stb alone would read past its
+        // block here.
+        {"pgm 16-bit",
+         Join(Bytes("P5\n1 1\n65535\n"), std::array<uint8_t, 2>{0x12, 0x12}),
+         1,
+         1,
+         {0x12, 0x12, 0x12, 255}},
+        {"ppm 16-bit",
+         Join(Bytes("P6\n1 1\n1000\n"), std::array<uint8_t, 6>{1, 1, 3, 3, 5, 5}),
+         1,
+         1,
+         {1, 3, 5, 255}},
+        // Pixels the file does not hold are black, not what the heap held.
+        {"pgm cut short",
+         Join(Bytes("P5\n2 1\n255\n"), std::array<uint8_t, 1>{77}),
+         2,
+         1,
+         {0, 0, 0, 255, 0, 0, 0, 255}},
         {"tga", tga, 1, 1, {10, 20, 30, 255}},
         {"bmp", bmp, 1, 1, {10, 20, 30, 255}},
         {"hdr",
@@ -411,6 +429,8 @@ TEST(ImageDecode, ImagesStbRefusesGoOnToDdsAndAreRefused) {
     // Above the dimension cap, and a PNG cut inside its data.
     std::vector<uint8_t> too_wide = Join(Bytes("P5\n16385 1\n255\n"), std::vector<uint8_t>(16385, 9));
     EXPECT_EQ(Decode(too_wide).status, kImageRefused);
+    // stb returns an image of no rows for this one.
+    EXPECT_EQ(Decode(Bytes("P5 3 0 255 ")).status, kImageRefused);
     uint8_t rgba[4 * 4 * 4] = {};
     uint8_t* png = nullptr;
     int32_t png_size = 0;

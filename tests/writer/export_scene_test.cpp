@@ -16,6 +16,7 @@
 
 #include <algorithm>
 #include <cfloat>
+#include <cmath>
 #include <cstring>
 #include <memory>
 #include <set>
@@ -189,6 +190,30 @@ TEST(ExportScene, RootlessGltfGetsAnEmptyRoot) {
         ASSERT_NE(scene.mRootNode, nullptr);
         EXPECT_EQ(scene.mRootNode->mName.length, 0u);
         ExpectModuleHeaders(text ? TWrittenKind::Gltf : TWrittenKind::Glb, path);
+    }
+}
+
+// A triangle whose corners lie on one line has a zero normal after import; glTF requires unit normals.
+TEST(ExportScene, GltfZeroNormalsGetADirection) {
+    for (const bool text : {true, false}) {
+        SCOPED_TRACE(text ? "gltf" : "glb");
+        TScratchDirectory scratch;
+        const std::string path = scratch.Sub(text ? "model.gltf" : "model.glb");
+        auto scene = TwoMeshScene();
+        SetAiNormals(*scene->mMeshes[0], {{0, 0, 0}, {NAN, 0, 0}, {0, 0, 1}});
+        ASSERT_EQ(ExportScene(*scene, FormatGltf, text, path), 0);
+        TImported read = Import(path, 0);
+        ASSERT_NE(read, nullptr) << aiGetErrorString();
+        bool found = false;
+        for (unsigned m = 0; m < read->mNumMeshes; ++m) {
+            const aiMesh& mesh = *read->mMeshes[m];
+            if (std::string(mesh.mName.C_Str()) != "triangle" || mesh.mNormals == nullptr)
+                continue;
+            found = true;
+            for (unsigned v = 0; v < mesh.mNumVertices; ++v)
+                EXPECT_NEAR(mesh.mNormals[v].Length(), 1.0f, 1e-6f) << v;
+        }
+        EXPECT_TRUE(found);
     }
 }
 

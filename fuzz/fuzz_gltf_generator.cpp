@@ -1,0 +1,21 @@
+// Fuzz target: the generator rewrite in glTF JSON.
+#include "fuzz/fuzz_input.h"
+
+#include "writer/header_rewrite.h"
+
+#include <string>
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+    const std::string original(reinterpret_cast<const char*>(data), size);
+    std::string json = original;
+    if (!RewriteGltfGenerator(json)) {
+        FUZZ_CHECK(json == original);
+        return 0;
+    }
+    FUZZ_CHECK(json.find("\"" + GltfGeneratorText() + "\"") != std::string::npos);
+    // The rewritten text is found again and left as it is.
+    std::string again = json;
+    FUZZ_CHECK(RewriteGltfGenerator(again));
+    FUZZ_CHECK(again == json);
+    return 0;
+}

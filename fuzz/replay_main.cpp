@@ -1,0 +1,54 @@
+// Runs saved inputs through a fuzz target's entry point without libFuzzer: each argument is a file, or a
+// folder whose files are all run (a missing folder holds none). A failed check or a sanitizer report ends
+// the process, so the test fails on the input named last.
+#include "fuzz/fuzz_input.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace {
+
+std::vector<std::filesystem::path> InputsOf(const std::filesystem::path& argument) {
+    std::vector<std::filesystem::path> inputs;
+    std::error_code error;
+    if (std::filesystem::is_directory(argument, error)) {
+        for (const auto& entry : std::filesystem::recursive_directory_iterator(argument)) {
+            if (entry.is_regular_file())
+                inputs.push_back(entry.path());
+        }
+        std::sort(inputs.begin(), inputs.end());
+    } else if (std::filesystem::exists(argument, error)) {
+        inputs.push_back(argument);
+    }
+    return inputs;
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    std::size_t count = 0;
+    for (int i = 1; i < argc; ++i) {
+        for (const std::filesystem::path& path : InputsOf(argv[i])) {
+            std::ifstream stream(path, std::ios::binary);
+            if (!stream) {
+                std::fprintf(stderr, "cannot read %s\n", path.c_str());
+                return 1;
+            }
+            const std::string bytes{std::istreambuf_iterator<char>(stream), std::istreambuf_iterator<char>()};
+            std::fprintf(stderr, "%s\n", path.c_str());
+            // An exact block on the heap, so that a read past the input's end shows.
+            const std::unique_ptr<std::uint8_t[]> exact(new std::uint8_t[bytes.size()]);
+            std::copy(bytes.begin(), bytes.end(), exact.get());
+            LLVMFuzzerTestOneInput(exact.get(), bytes.size());
+            ++count;
+        }
+    }
+    std::fprintf(stderr, "%zu inputs ran\n", count);
+    return 0;
+}

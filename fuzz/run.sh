@@ -1,0 +1,80 @@
+#!/usr/bin/env bash
+# Builds the fuzz targets (clang, libFuzzer, ASan, UBSan) in their own tree and runs each for SECONDS.
+#   fuzz/run.sh SECONDS [TARGET...]
+# FUZZ_JOBS: how many targets run at once (default 4); FUZZ_BUILD_DIR: the tree (default build-fuzz);
+# FUZZ_OPTIONS: more libFuzzer options for every target.
+# The corpus grows in the tree's corpus/TARGET between runs; inputs that crash land in findings/TARGET,
+# each run's log in logs/TARGET.log. Exits 1 when a target found something.
+set -eu
+root=$(cd "$(dirname "$0")/.." && pwd)
+if [ $# -lt 1 ] || ! [[ $1 =~ ^[0-9]+$ ]]; then
+    echo "usage: fuzz/run.sh SECONDS [TARGET...]" >&2
+    exit 2
+fi
+seconds=$1
+shift
+build=${FUZZ_BUILD_DIR:-$root/build-fuzz}
+jobs=${FUZZ_JOBS:-4}
+
+CC=clang CXX=clang++ cmake -S "$root/fuzz" -B "$build" >/dev/null
+cmake --build "$build" -j"$jobs" >/dev/null
+rm -rf "$build/seeds"
+"$build/bin/make_seeds" "$build/seeds"
+
+targets=("$@")
+[ ${#targets[@]} -eq 0 ] && mapfile -t targets <"$build/targets.txt"
+
+run_target() {
+    local target=$1
+    local corpus=$build/corpus/$target findings=$build/findings/$target
+    rm -rf "$findings"
+    mkdir -p "$corpus" "$findings" "$build/logs"
+    # The first folder takes the new inputs; the others only seed: the generated seeds, the saved crash
+    # inputs, and for the probes the installed test models.
+    local inputs=("$corpus" "$build/seeds/$target")
+    local regressions=$root/tests/fixtures/fuzz-regressions/$target
+    [ -d "$regressions" ] && inputs+=("$regressions")
+    local options=(-max_total_time="$seconds" -timeout=10 -rss_limit_mb=2048 -print_final_stats=1
+        -artifact_prefix="$findings/")
+    # shellcheck disable=SC2206
+    options+=(${FUZZ_OPTIONS:-})
+    if [ "$target" = fuzz_probe ]; then
+        options+=(-max_len=65536)
+        [ -d /usr/share/assimp/models ] && inputs+=(/usr/share/assimp/models)
+    fi
+    UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
+        "$build/bin/$target" "${options[@]}" "${inputs[@]}" >"$build/logs/$target.log" 2>&1
+}
+
+failed=()
+pids=()
+names=()
+finish_one() {
+    # Waits for the oldest running target.
+    local pid=${pids[0]} name=${names[0]}
+    pids=("${pids[@]:1}")
+    names=("${names[@]:1}")
+    if wait "$pid"; then
+        local runs
+        runs=$(grep -a -o 'stat::number_of_executed_units: *[0-9]*' "$build/logs/$name.log" | grep -o '[0-9]*$' || true)
+        echo "fuzz: $name: no finding (${runs:-?} runs)"
+    else
+        echo "fuzz: $name: FINDING, see $build/logs/$name.log" >&2
+        ls "$build/findings/$name" >&2 || true
+        failed+=("$name")
+    fi
+}
+for target in "${targets[@]}"; do
+    [ -x "$build/bin/$target" ] || { echo "fuzz: no target $target" >&2; exit 2; }
+    [ ${#pids[@]} -ge "$jobs" ] && finish_one
+    run_target "$target" &
+    pids+=($!)
+    names+=("$target")
+done
+while [ ${#pids[@]} -gt 0 ]; do
+    finish_one
+done
+if [ ${#failed[@]} -gt 0 ]; then
+    echo "fuzz: findings in ${failed[*]}" >&2
+    exit 1
+fi
