@@ -56,11 +56,14 @@ finish_one() {
     names=("${names[@]:1}")
     if wait "$pid"; then
         local runs
-        runs=$(grep -a -o 'stat::number_of_executed_units: *[0-9]*' "$build/logs/$name.log" | grep -o '[0-9]*$' || true)
+        runs=$(grep -a -o 'stat::number_of_executed_units: *[0-9]*' "$build/logs/$name.log" |
+            grep -o '[0-9]*$' | tail -n 1 || true)
         echo "fuzz: $name: no finding (${runs:-?} runs)"
     else
         echo "fuzz: $name: FINDING, see $build/logs/$name.log" >&2
-        ls "$build/findings/$name" >&2 || true
+        grep -a -m 3 -e 'SUMMARY' -e 'check failed' "$build/logs/$name.log" >&2 || true
+        # Once fixed, an input goes to tests/fixtures/fuzz-regressions/TARGET/ under a name that says what it is.
+        ls -d "$build/findings/$name"/* >&2 2>/dev/null || true
         failed+=("$name")
     fi
 }
