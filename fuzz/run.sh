@@ -38,6 +38,9 @@ run_target() {
         -artifact_prefix="$findings/")
     # shellcheck disable=SC2206
     options+=(${FUZZ_OPTIONS:-})
+    # stb reserves a PNG data chunk's declared length (up to 2 GiB) before it finds the file shorter and
+    # refuses it; the block is never touched, so for images only the resident size is limited.
+    [ "$target" = fuzz_image ] && options+=(-malloc_limit_mb=4096)
     if [ "$target" = fuzz_probe ]; then
         options+=(-max_len=65536)
         [ -d /usr/share/assimp/models ] && inputs+=(/usr/share/assimp/models)
