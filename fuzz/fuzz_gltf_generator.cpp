@@ -1,4 +1,4 @@
-// Fuzz target: the generator rewrite in glTF JSON.
+// Fuzz target: the generator rewrite and the drop of unused buffers in glTF JSON.
 #include "fuzz/fuzz_input.h"
 
 #include "writer/header_rewrite.h"
@@ -17,5 +17,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     std::string again = json;
     FUZZ_CHECK(RewriteGltfGenerator(again));
     FUZZ_CHECK(again == json);
+    // Dropped buffers leave JSON whose generator is still found, and nothing more to drop.
+    if (DropUnusedGltfBuffers(json)) {
+        again = json;
+        FUZZ_CHECK(RewriteGltfGenerator(again));
+        FUZZ_CHECK(!DropUnusedGltfBuffers(json));
+    }
     return 0;
 }

@@ -20,6 +20,12 @@ bool IsLineEnd(char c) {
     return c == '\r' || c == '\n' || c == '\f' || c == '\0';
 }
 
+std::size_t SkipToLineEndOrBackslash(std::string_view bytes, std::size_t from) {
+    while (from < bytes.size() && !IsLineEnd(bytes[from]) && bytes[from] != '\\')
+        ++from;
+    return from;
+}
+
 bool IsBlank(char c) {
     return c == ' ' || c == '\t';
 }
@@ -103,7 +109,17 @@ void FlushFile(aiFile*) {}
 } // namespace
 
 void TMtllibScanner::Feed(std::string_view bytes) {
-    for (char c : bytes) {
+    for (std::size_t i = 0; i < bytes.size(); ++i) {
+        if (state_ == TState::Rest && continuation_ == TContinuation::None) {
+            // Most of a file: the rest of a line that is no material-library statement, where only a line
+            // end or a backslash matters.
+            const std::size_t next = SkipToLineEndOrBackslash(bytes, i);
+            offset_ += next - i;
+            i = next;
+            if (i == bytes.size())
+                break;
+        }
+        const char c = bytes[i];
         const std::uint64_t offset = offset_++;
         switch (continuation_) {
         case TContinuation::Backslash:

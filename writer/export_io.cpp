@@ -1,6 +1,7 @@
 // The buffering file system of an export and the commit of its files to disk.
 #include "writer/export_io.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
@@ -26,9 +27,11 @@ size_t TMemoryStream::Write(const void* buffer, size_t size, size_t count) {
     const std::size_t length = size * count;
     if (length > bytes_.max_size() - position_)
         return 0;
-    if (position_ + length > bytes_.size())
-        bytes_.resize(position_ + length);
-    std::memcpy(bytes_.data() + position_, buffer, length);
+    const auto* data = static_cast<const char*>(buffer);
+    // Overwritten bytes are copied in place, the rest appended: nothing is filled twice.
+    const std::size_t overwritten = std::min(length, bytes_.size() - position_);
+    std::memcpy(bytes_.data() + position_, data, overwritten);
+    bytes_.append(data + overwritten, length - overwritten);
     position_ += length;
     return count;
 }

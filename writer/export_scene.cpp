@@ -13,6 +13,7 @@
 
 #include <cmath>
 #include <memory>
+#include <vector>
 
 namespace {
 
@@ -44,7 +45,8 @@ bool FindFormat(int format_code, bool text_output, TExportFormat& format) {
     }
 }
 
-[[nodiscard]] bool Rewrite(TRewrite rewrite, std::string& bytes) {
+// buffers_dropped is set when a .gltf lost its unused buffers.
+[[nodiscard]] bool Rewrite(TRewrite rewrite, std::string& bytes, bool& buffers_dropped) {
     switch (rewrite) {
     case TRewrite::None:
         return true;
@@ -52,7 +54,10 @@ bool FindFormat(int format_code, bool text_output, TExportFormat& format) {
         RewriteObjHeader(bytes);
         return true;
     case TRewrite::GltfJson:
-        return RewriteGltfGenerator(bytes);
+        if (!RewriteGltfGenerator(bytes))
+            return false;
+        buffers_dropped = DropUnusedGltfBuffers(bytes);
+        return true;
     case TRewrite::Glb:
         return RewriteGlb(bytes);
     case TRewrite::TextFbx:
@@ -124,11 +129,18 @@ int ExportScene(aiScene& scene, int format_code, bool text_output, const std::st
 
     std::vector<TBufferedFile>& files = io->Files();
     bool has_model_file = false;
+    bool buffers_dropped = false;
     for (TBufferedFile& file : files) {
         const bool is_model_file = file.path == path;
         has_model_file = has_model_file || is_model_file;
-        if (!file.closed || !Rewrite(is_model_file ? format.model : format.others, file.bytes))
+        if (!file.closed ||
+            !Rewrite(is_model_file ? format.model : format.others, file.bytes, buffers_dropped))
             return StatusWriteFailed;
+    }
+    if (buffers_dropped) {
+        // The .bin of a scene without meshes holds nothing, and nothing names it any more.
+        std::erase_if(files,
+                      [&path](const TBufferedFile& file) { return file.path != path && file.bytes.empty(); });
     }
     if (!has_model_file || !WriteFilesOrNone(files))
         return StatusWriteFailed;

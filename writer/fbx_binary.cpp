@@ -5,7 +5,9 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <string_view>
+#include <vector>
 
 namespace {
 
@@ -41,34 +43,81 @@ bool IsNullRecord(std::string_view bytes, std::size_t at) {
            bytes.substr(at, kRecordHeaderBytes).find_first_not_of('\0') == std::string_view::npos;
 }
 
+// The new file as pieces in order: ranges of the old one and short texts of the rewriter's own (record
+// headers, null records, the creator, the footer's padding). The file is laid out once, in place, after
+// the whole parse has succeeded, so that a large file is not held twice.
 class TFbxRewriter {
 public:
-    explicit TFbxRewriter(std::string_view in) : in_(in) {}
+    explicit TFbxRewriter(std::string& bytes) : bytes_(bytes), in_(bytes) {}
 
-    [[nodiscard]] bool Run(std::string& out) {
+    [[nodiscard]] bool Run() {
         if (in_.size() < kHeaderBytes || in_.substr(0, kMagic.size()) != kMagic ||
             ReadLittle(in_, kMagic.size(), 4) != kVersion)
             return false;
-        out_.assign(in_.substr(0, kHeaderBytes));
+        Copy(0, kHeaderBytes);
         std::size_t at = kHeaderBytes;
         while (!IsNullRecord(in_, at)) {
             if (!Node(at, in_.size(), 0, {}))
                 return false;
         }
+        Copy(at, kRecordHeaderBytes);
         at += kRecordHeaderBytes;
-        out_.append(kRecordHeaderBytes, '\0');
         // The footer as the library writes it, and nothing after it.
         const std::size_t padding = 16 - (at + kFooterIdBytes) % 16;
         if (in_.size() - at != kFooterIdBytes + padding + kFooterTailBytes)
             return false;
-        out_.append(in_.substr(at, kFooterIdBytes));
-        out_.append(16 - out_.size() % 16, '\0');
-        out_.append(in_.substr(in_.size() - kFooterTailBytes));
-        out = std::move(out_);
+        Copy(at, kFooterIdBytes);
+        Literal(std::string(16 - out_size_ % 16, '\0'));
+        Copy(in_.size() - kFooterTailBytes, kFooterTailBytes);
+        LayOut();
         return true;
     }
 
 private:
+    struct TPiece {
+        std::size_t out_at;
+        std::size_t from; // in the old file, or in literals_ for a text of our own
+        std::size_t length;
+        bool literal;
+    };
+
+    void Copy(std::size_t from, std::size_t length) {
+        if (length == 0)
+            return;
+        pieces_.push_back(TPiece{out_size_, from, length, false});
+        out_size_ += length;
+    }
+
+    // The text's offset in literals_, for patching.
+    std::size_t Literal(std::string_view text) {
+        const std::size_t from = literals_.size();
+        literals_.append(text);
+        pieces_.push_back(TPiece{out_size_, from, text.size(), true});
+        out_size_ += text.size();
+        return from;
+    }
+
+    // Every piece keeps its order, so a range that moves left can go front to back and one that moves right
+    // back to front without overwriting bytes still to be moved; the texts go in last.
+    void LayOut() {
+        if (out_size_ > bytes_.size())
+            bytes_.resize(out_size_);
+        char* data = bytes_.data();
+        for (const TPiece& piece : pieces_) {
+            if (!piece.literal && piece.out_at < piece.from)
+                std::memmove(data + piece.out_at, data + piece.from, piece.length);
+        }
+        for (auto piece = pieces_.rbegin(); piece != pieces_.rend(); ++piece) {
+            if (!piece->literal && piece->out_at > piece->from)
+                std::memmove(data + piece->out_at, data + piece->from, piece->length);
+        }
+        for (const TPiece& piece : pieces_) {
+            if (piece.literal)
+                std::memcpy(data + piece.out_at, literals_.data() + piece.from, piece.length);
+        }
+        bytes_.resize(out_size_);
+    }
+
     // The node record at `at`, which must end by `limit`; `at` moves past it.
     [[nodiscard]] bool Node(std::size_t& at, std::size_t limit, int depth, std::string_view parent) {
         if (depth > kMaxDepth || limit - at < kRecordHeaderBytes)
@@ -86,10 +135,11 @@ private:
             return false;
         const std::size_t children_at = properties_at + property_bytes;
 
-        const std::size_t record_at = out_.size();
-        out_.append(kRecordHeaderBytes - 1, '\0');
-        out_ += static_cast<char>(name_length);
-        out_.append(name);
+        const std::size_t record_at = out_size_;
+        std::string header(kRecordHeaderBytes - 1, '\0');
+        header += static_cast<char>(name_length);
+        header.append(name);
+        const std::size_t header_at = Literal(header);
         // The module's creator stands where the library names itself: in the header extension and at the
         // top level.
         const bool creator =
@@ -98,15 +148,16 @@ private:
             const std::string text = FbxCreatorText();
             if (!SkipProperties(properties_at, children_at, 1))
                 return false;
-            out_ += 'S';
-            AppendLittle(out_, text.size(), 4);
-            out_ += text;
+            std::string property = "S";
+            AppendLittle(property, text.size(), 4);
+            property += text;
+            Literal(property);
         } else {
             if (!SkipProperties(properties_at, children_at, property_count))
                 return false;
-            out_.append(in_.substr(properties_at, property_bytes));
+            Copy(properties_at, property_bytes);
         }
-        const std::uint64_t written_properties = out_.size() - (record_at + kRecordHeaderBytes + name_length);
+        const std::uint64_t written_properties = out_size_ - (record_at + kRecordHeaderBytes + name_length);
 
         at = children_at;
         bool has_children = false;
@@ -121,10 +172,10 @@ private:
             has_children = true;
         }
         if (has_children)
-            out_.append(kRecordHeaderBytes, '\0');
-        PatchLittle(out_, record_at, out_.size());
-        PatchLittle(out_, record_at + 8, property_count);
-        PatchLittle(out_, record_at + 16, written_properties);
+            Literal(std::string(kRecordHeaderBytes, '\0'));
+        PatchLittle(literals_, header_at, out_size_);
+        PatchLittle(literals_, header_at + 8, property_count);
+        PatchLittle(literals_, header_at + 16, written_properties);
         return true;
     }
 
@@ -178,12 +229,15 @@ private:
         return at == end;
     }
 
-    std::string_view in_;
-    std::string out_;
+    std::string& bytes_;
+    std::string_view in_; // the old file, until LayOut
+    std::vector<TPiece> pieces_;
+    std::string literals_;
+    std::size_t out_size_ = 0;
 };
 
 } // namespace
 
 bool RewriteBinaryFbx(std::string& bytes) {
-    return TFbxRewriter(bytes).Run(bytes);
+    return TFbxRewriter(bytes).Run();
 }

@@ -130,10 +130,61 @@ public:
         }
     }
 
+    // In the object at the position, the extent of member name, from its key to the end of its value: true
+    // with begin and end set; the position moves to the end of the object.
+    [[nodiscard]] bool FindMemberExtent(std::string_view name, bool& found, std::size_t& begin,
+                                        std::size_t& end) {
+        found = false;
+        if (!At('{'))
+            return false;
+        ++pos_;
+        SkipSpace();
+        if (At('}')) {
+            ++pos_;
+            return true;
+        }
+        for (;;) {
+            const std::size_t key_begin = pos_;
+            std::string_view key;
+            if (!ScanString(key))
+                return false;
+            SkipSpace();
+            if (!At(':'))
+                return false;
+            ++pos_;
+            SkipSpace();
+            if (!SkipValue())
+                return false;
+            if (key == name) {
+                found = true;
+                begin = key_begin;
+                end = pos_;
+            }
+            SkipSpace();
+            if (At('}')) {
+                ++pos_;
+                return true;
+            }
+            if (!At(','))
+                return false;
+            ++pos_;
+            SkipSpace();
+        }
+    }
+
 private:
     std::string_view text_;
     std::size_t pos_ = 0;
 };
+
+// Whether the top-level object has member name; false also for what is not such an object.
+[[nodiscard]] bool FindTopLevelMember(std::string_view json, std::string_view name, std::size_t& begin,
+                                      std::size_t& end) {
+    TJsonScanner scanner(json);
+    scanner.SkipSpace();
+    bool found = false;
+    return scanner.FindMemberExtent(name, found, begin, end) && found;
+}
 
 std::string JsonQuoted(std::string_view text) {
     static constexpr char kHex[] = "0123456789abcdef";
@@ -191,6 +242,29 @@ bool RewriteGltfGenerator(std::string& json) {
     return true;
 }
 
+bool DropUnusedGltfBuffers(std::string& json) {
+    std::size_t begin = 0;
+    std::size_t end = 0;
+    if (FindTopLevelMember(json, "bufferViews", begin, end))
+        return false;
+    bool dropped = false;
+    // Every member of that name, should the text hold it twice.
+    while (FindTopLevelMember(json, "buffers", begin, end)) {
+        // The member goes with the comma that joins it to its neighbour.
+        const std::size_t after = json.find_first_not_of(" \t\n\r", end);
+        if (json[after] == ',') {
+            end = json.find_first_not_of(" \t\n\r", after + 1);
+        } else {
+            const std::size_t comma = json.find_last_not_of(" \t\n\r", begin - 1);
+            if (json[comma] == ',')
+                begin = comma;
+        }
+        json.erase(begin, end - begin);
+        dropped = true;
+    }
+    return dropped;
+}
+
 bool RewriteGlb(std::string& bytes) {
     if (bytes.size() < kGlbHeaderBytes + kGlbChunkHeaderBytes || ReadU32(bytes, 0) != kGlbMagic ||
         ReadU32(bytes, 4) != 2 || ReadU32(bytes, kGlbHeaderBytes + 4) != kGlbJsonChunk)
@@ -206,9 +280,12 @@ bool RewriteGlb(std::string& bytes) {
     json.erase(json.find_last_not_of(' ') + 1);
     if (!RewriteGltfGenerator(json))
         return false;
+    const bool buffers_dropped = DropUnusedGltfBuffers(json);
     PadToFour(json, ' ');
 
-    std::string result(kGlbHeaderBytes, '\0');
+    std::string result;
+    result.reserve(bytes.size() + json.size() + 64);
+    result.append(kGlbHeaderBytes, '\0');
     AppendU32(result, static_cast<std::uint32_t>(json.size()));
     AppendU32(result, kGlbJsonChunk);
     result += json;
@@ -223,13 +300,17 @@ bool RewriteGlb(std::string& bytes) {
         // missing bytes are the padding; more is not a file the library wrote.
         if (length > held && (type != kGlbBinChunk || length - held > 3))
             return false;
-        std::string chunk = bytes.substr(at, length < held ? length : held);
-        at += chunk.size();
-        chunk.resize(length, '\0');
-        PadToFour(chunk, '\0');
-        AppendU32(result, static_cast<std::uint32_t>(chunk.size()));
+        const std::size_t taken = length < held ? length : held;
+        const std::size_t chunk_at = at;
+        at += taken;
+        // Its buffer is gone, and nothing pointed into it.
+        if (type == kGlbBinChunk && buffers_dropped)
+            continue;
+        const std::size_t padded = length + (4 - length % 4) % 4;
+        AppendU32(result, static_cast<std::uint32_t>(padded));
         AppendU32(result, type);
-        result += chunk;
+        result.append(bytes, chunk_at, taken);
+        result.append(padded - taken, '\0');
     }
     if (result.size() > UINT32_MAX)
         return false;

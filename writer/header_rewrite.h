@@ -16,10 +16,14 @@ void RewriteObjHeader(std::string& bytes);
 // The "generator" string of the top-level "asset" object becomes GltfGeneratorText, JSON-escaped. False,
 // with the text unchanged, when the JSON has no such string where the library puts it.
 [[nodiscard]] bool RewriteGltfGenerator(std::string& json);
+// The top-level "buffers" member removed when there is no "bufferViews" member, so that nothing can point
+// into a buffer: an empty scene gets a buffer of length 0 from the library, which glTF forbids. True when
+// it was removed.
+[[nodiscard]] bool DropUnusedGltfBuffers(std::string& json);
 // The JSON chunk rewritten as above and padded with spaces to a multiple of 4; the BIN chunk copied and
 // padded with zeros to its length (the library may leave out up to three padding bytes) and to a multiple
-// of 4; chunk lengths and total recomputed. False, with the bytes unchanged, for what is not a glTF 2 binary
-// file as the library writes it.
+// of 4, or left out with the unused buffers; chunk lengths and total recomputed. False, with the bytes
+// unchanged, for what is not a glTF 2 binary file as the library writes it.
 [[nodiscard]] bool RewriteGlb(std::string& bytes);
 // The first Creator line inside FBXHeaderExtension gets FbxCreatorText. False, unchanged, without one.
 [[nodiscard]] bool RewriteTextFbxCreator(std::string& bytes);

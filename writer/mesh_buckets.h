@@ -10,7 +10,6 @@
 
 #include <cstddef>
 #include <cstdint>
-#include <map>
 #include <vector>
 
 struct aiMesh;
@@ -33,20 +32,42 @@ struct TAssimpFaceStyle {
 // Faces whose styles match share one bucket, and so one mesh and one material.
 [[nodiscard]] bool IsSameBucketStyle(const TAssimpFaceStyle& a, const TAssimpFaceStyle& b);
 
-// Identity of one shared vertex of a bucket: corners of different faces never share.
-struct TAssimpVertexKey {
-    std::vector<std::int32_t> texture_indices; // one per channel
-    std::int32_t triangle_style = -1;          // the triangle's own style with per-triangle styles
-    std::int32_t normal = 0;
-    std::int32_t point = 0;
-    std::int32_t face = 0;
+// The shared vertices of one face, numbered in the order their corners first come. A corner is the same
+// vertex as an earlier one of the face when point, normal, triangle style and every texture index agree;
+// corners of different faces never share, so the numbering starts afresh with each face. Memory is kept
+// from face to face: no allocation per vertex.
+class TFaceVertexNumbers {
+public:
+    // Forgets the previous face; its corners will have channels texture indices each.
+    void StartFace(int channels);
+    // The corner's number within the face, and whether it is a new vertex.
+    std::uint32_t Number(std::int32_t point, std::int32_t normal, std::int32_t triangle_style,
+                         const std::int32_t* texture, bool& added);
+    // The face's vertices so far.
+    [[nodiscard]] std::uint32_t Count() const { return count_; }
 
-    bool operator<(const TAssimpVertexKey& other) const;
+private:
+    void Grow();
+    // The slot holding the key, else the free slot where it belongs.
+    [[nodiscard]] std::size_t SlotOf(const std::int32_t* record, std::uint32_t hash) const;
+
+    std::size_t width_ = 3; // point, normal, triangle style, then the texture indices
+    std::uint32_t count_ = 0;
+    // The corner being looked up.
+    std::vector<std::int32_t> key_;
+    // Each vertex's key, width_ values a vertex, and its hash.
+    std::vector<std::int32_t> records_;
+    std::vector<std::uint32_t> hashes_;
+    // Open addressing: 0 is free, else the vertex's number + 1. A power of two, at most half full.
+    std::vector<std::uint32_t> slots_;
+    // The slots taken by this face, so that the next one frees only those.
+    std::vector<std::size_t> taken_;
 };
 
 struct TAssimpMeshBucket {
-    // Shared vertices to their numbers; stays empty for faces with vertex colours, whose corners never share.
-    std::map<TAssimpVertexKey, std::uint64_t> vertices;
+    // The shared vertices of all the bucket's faces; 0 for faces with vertex colours, whose corners never
+    // share.
+    std::uint64_t vertices = 0;
     // In face order; the first is the bucket's representative.
     std::vector<std::uint32_t> faces;
     std::uint64_t triangles = 0; // non-degenerate ones
@@ -59,11 +80,6 @@ struct TAssimpMeshBucket {
 
 // Red, green, blue (and alpha when with_alpha, else 1) of a corner's colour bytes; null gives (0, 0, 0, 0).
 void ColorFromBytes(const std::uint8_t* bytes, aiColor4D& color, bool with_alpha);
-
-// Positions (and normals, when the mesh has them) of the bucket's shared vertices. An offset outside its
-// array throws JxStrongAssertFailed.
-void CopyBucketVertices(const TAssimpMeshBucket& bucket, const JxTArray<float>& coordinates,
-                        const JxTArray<float>& normals, aiVector3D* vertices, aiVector3D* normals_out);
 
 // Channel channel of the corners of face triangle of mesh (which holds its indices already) from the (u, v)
 // pairs at the three offsets, through transformation unless it is null or exactly the identity. An offset

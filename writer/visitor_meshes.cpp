@@ -13,7 +13,6 @@
 
 #include <algorithm>
 #include <limits>
-#include <tuple>
 
 namespace {
 
@@ -95,17 +94,6 @@ std::int32_t TriangleStyleOf(const TAssimpFaceStyle& style, const JxTessFaceData
     return style.per_triangle_styles ? static_cast<std::int32_t>(face.styles[triangle]) : -1;
 }
 
-TAssimpVertexKey MakeVertexKey(std::uint32_t face_number, const JxTessTriangle& triangle, int corner,
-                               const std::int32_t* texture, int n, std::int32_t triangle_style) {
-    TAssimpVertexKey key;
-    key.texture_indices.assign(texture + corner * n, texture + corner * n + n);
-    key.triangle_style = triangle_style;
-    key.normal = triangle.normal[corner];
-    key.point = triangle.point[corner];
-    key.face = static_cast<std::int32_t>(face_number);
-    return key;
-}
-
 bool IsColorIndex(std::int32_t index, const JxTArray<float>& color_table) {
     return index >= 0 && index % 3 == 0 && static_cast<std::uint64_t>(index) + 2 < color_table.Count();
 }
@@ -125,14 +113,25 @@ void ColorTriangle(aiMesh& mesh, const aiFace& face, std::int32_t triangle_style
         mesh.mColors[0][face.mIndices[k]] = color;
 }
 
-// The triangle's corners as the bucket's shared vertices, found under the keys its vertices were entered by.
-void SetSharedCorners(aiMesh& mesh, aiFace& out, const TAssimpMeshBucket& bucket,
-                      const TAssimpFaceStyle& style, const JxTessFaceData& face, std::uint32_t face_number,
-                      const JxTessTriangle& triangle, const std::int32_t* texture, int n) {
+// The triangle's corners as shared vertices: numbered within the face from face_base on, and the new ones
+// given their positions and normals.
+void SetSharedCorners(aiMesh& mesh, aiFace& out, TFaceVertexNumbers& numbers, std::uint32_t face_base,
+                      const Jx3DTessData& tessellation, const TAssimpFaceStyle& style,
+                      const JxTessFaceData& face, const JxTessTriangle& triangle, const std::int32_t* texture,
+                      int n) {
     const std::int32_t triangle_style = TriangleStyleOf(style, face, triangle.triangle);
+    float value[3];
     for (int k = 0; k < 3; ++k) {
-        out.mIndices[k] = static_cast<unsigned>(
-            bucket.vertices.at(MakeVertexKey(face_number, triangle, k, texture, n, triangle_style)));
+        bool added = false;
+        const std::uint32_t vertex = face_base + numbers.Number(triangle.point[k], triangle.normal[k],
+                                                                triangle_style, texture + k * n, added);
+        out.mIndices[k] = vertex;
+        if (!added)
+            continue;
+        ReadFloatTriple(tessellation.coordinates, triangle.point[k], value);
+        mesh.mVertices[vertex].Set(value[0], value[1], value[2]);
+        ReadFloatTriple(tessellation.normals, triangle.normal[k], value);
+        mesh.mNormals[vertex].Set(value[0], value[1], value[2]);
     }
     if (style.per_triangle_styles)
         ColorTriangle(mesh, out, triangle_style);
@@ -159,6 +158,7 @@ void SetFreshCorners(aiMesh& mesh, aiFace& out, std::uint32_t& next_vertex, cons
 // triangles counted and, without vertex colours, its shared vertices numbered.
 std::vector<TAssimpMeshBucket> SortIntoBuckets(const Jx3DTessData& tessellation,
                                                std::vector<TAssimpFaceStyle>& styles) {
+    TFaceVertexNumbers numbers;
     std::vector<TAssimpMeshBucket> buckets;
     buckets.reserve(styles.size());
     for (std::uint32_t i = 0; i < styles.size(); ++i) {
@@ -178,20 +178,27 @@ std::vector<TAssimpMeshBucket> SortIntoBuckets(const Jx3DTessData& tessellation,
             continue;
         bucket.textured = bucket.textured || style.textured_material != -1;
         bucket.channels = std::max(bucket.channels, static_cast<std::int32_t>(face->textureCoordinateCount));
-        ForEachTriangle(
-            *face, tessellation, style.style_index,
-            [&](const JxTessTriangle& triangle, const std::int32_t* texture, int n,
-                const std::uint8_t* const*) {
-                ++bucket.triangles;
-                // Corners with colours of their own never share.
-                if (style.per_vertex_colors)
-                    return;
-                const std::int32_t triangle_style = TriangleStyleOf(style, *face, triangle.triangle);
-                for (int k = 0; k < 3; ++k) {
-                    bucket.vertices.try_emplace(MakeVertexKey(i, triangle, k, texture, n, triangle_style),
-                                                static_cast<std::uint64_t>(bucket.vertices.size()));
-                }
-            });
+        bool started = false;
+        ForEachTriangle(*face, tessellation, style.style_index,
+                        [&](const JxTessTriangle& triangle, const std::int32_t* texture, int n,
+                            const std::uint8_t* const*) {
+                            ++bucket.triangles;
+                            // Corners with colours of their own never share.
+                            if (style.per_vertex_colors)
+                                return;
+                            if (!started) {
+                                numbers.StartFace(n);
+                                started = true;
+                            }
+                            const std::int32_t triangle_style =
+                                TriangleStyleOf(style, *face, triangle.triangle);
+                            bool added = false;
+                            for (int k = 0; k < 3; ++k)
+                                static_cast<void>(numbers.Number(triangle.point[k], triangle.normal[k],
+                                                                 triangle_style, texture + k * n, added));
+                        });
+        if (started)
+            bucket.vertices += numbers.Count();
     }
     return buckets;
 }
@@ -216,9 +223,81 @@ bool IsSameBucketStyle(const TAssimpFaceStyle& a, const TAssimpFaceStyle& b) {
            a.per_vertex_colors == b.per_vertex_colors && a.per_triangle_styles == b.per_triangle_styles;
 }
 
-bool TAssimpVertexKey::operator<(const TAssimpVertexKey& other) const {
-    return std::tie(face, point, normal, triangle_style, texture_indices) <
-           std::tie(other.face, other.point, other.normal, other.triangle_style, other.texture_indices);
+namespace {
+
+std::size_t HashOf(const std::int32_t* record, std::size_t width) {
+    std::uint64_t hash = 0x9E3779B97F4A7C15ull;
+    for (std::size_t i = 0; i < width; ++i) {
+        hash ^= static_cast<std::uint32_t>(record[i]);
+        hash *= 0xBF58476D1CE4E5B9ull;
+        hash ^= hash >> 31;
+    }
+    return static_cast<std::size_t>(hash ^ (hash >> 32));
+}
+
+} // namespace
+
+void TFaceVertexNumbers::StartFace(int channels) {
+    for (const std::size_t slot : taken_)
+        slots_[slot] = 0;
+    taken_.clear();
+    records_.clear();
+    hashes_.clear();
+    count_ = 0;
+    width_ = 3 + static_cast<std::size_t>(std::max(channels, 0));
+    key_.resize(width_);
+    if (slots_.empty())
+        slots_.assign(64, 0);
+}
+
+std::size_t TFaceVertexNumbers::SlotOf(const std::int32_t* record, std::uint32_t hash) const {
+    const std::size_t mask = slots_.size() - 1;
+    std::size_t slot = hash & mask;
+    while (slots_[slot] != 0) {
+        const std::size_t vertex = slots_[slot] - 1;
+        if (hashes_[vertex] == hash && std::equal(record, record + width_, records_.data() + vertex * width_))
+            return slot;
+        slot = (slot + 1) & mask;
+    }
+    return slot;
+}
+
+void TFaceVertexNumbers::Grow() {
+    for (const std::size_t slot : taken_)
+        slots_[slot] = 0;
+    slots_.assign(slots_.size() * 2, 0);
+    const std::size_t mask = slots_.size() - 1;
+    for (std::size_t vertex = 0; vertex < taken_.size(); ++vertex) {
+        // The keys are distinct: the first free slot is the one.
+        std::size_t slot = hashes_[vertex] & mask;
+        while (slots_[slot] != 0)
+            slot = (slot + 1) & mask;
+        slots_[slot] = static_cast<std::uint32_t>(vertex + 1);
+        taken_[vertex] = slot;
+    }
+}
+
+std::uint32_t TFaceVertexNumbers::Number(std::int32_t point, std::int32_t normal, std::int32_t triangle_style,
+                                         const std::int32_t* texture, bool& added) {
+    key_[0] = point;
+    key_[1] = normal;
+    key_[2] = triangle_style;
+    std::copy(texture, texture + (width_ - 3), key_.begin() + 3);
+    const auto hash = static_cast<std::uint32_t>(HashOf(key_.data(), width_));
+    const std::size_t slot = SlotOf(key_.data(), hash);
+    if (slots_[slot] != 0) {
+        added = false;
+        return slots_[slot] - 1;
+    }
+    added = true;
+    records_.insert(records_.end(), key_.begin(), key_.end());
+    hashes_.push_back(hash);
+    slots_[slot] = count_ + 1;
+    taken_.push_back(slot);
+    ++count_;
+    if (2 * taken_.size() > slots_.size())
+        Grow();
+    return count_ - 1;
 }
 
 bool IsDegenerateTriangle(std::int32_t a, std::int32_t b, std::int32_t c) {
@@ -242,19 +321,6 @@ void ReadFloatTriple(const JxTArray<float>& values, std::int64_t offset, float o
     const auto first = static_cast<std::uint32_t>(offset);
     for (std::uint32_t i = 0; i < 3; ++i)
         out[i] = values[first + i];
-}
-
-void CopyBucketVertices(const TAssimpMeshBucket& bucket, const JxTArray<float>& coordinates,
-                        const JxTArray<float>& normals, aiVector3D* vertices, aiVector3D* normals_out) {
-    float value[3];
-    for (const auto& [key, number] : bucket.vertices) {
-        ReadFloatTriple(coordinates, key.point, value);
-        vertices[number].Set(value[0], value[1], value[2]);
-        if (normals_out != nullptr) {
-            ReadFloatTriple(normals, key.normal, value);
-            normals_out[number].Set(value[0], value[1], value[2]);
-        }
-    }
 }
 
 void SetTriangleUVs(aiMesh& mesh, std::int32_t index0, std::int32_t index1, std::int32_t index2,
@@ -299,8 +365,7 @@ unsigned TAssimpVisitorOccurrence::AddMesh(std::unique_ptr<aiMesh> mesh) {
 
 unsigned TAssimpVisitorOccurrence::CreateBucketMesh(const TAssimpMeshBucket& bucket,
                                                     const TAssimpFaceStyle& representative) {
-    const std::uint64_t vertex_count =
-        bucket.vertices.empty() ? 3 * bucket.triangles : bucket.vertices.size();
+    const std::uint64_t vertex_count = bucket.vertices == 0 ? 3 * bucket.triangles : bucket.vertices;
     // Assimp counts in 32 bits.
     if (vertex_count > std::numeric_limits<unsigned>::max() ||
         bucket.triangles > std::numeric_limits<unsigned>::max())
@@ -332,11 +397,9 @@ void TAssimpVisitorOccurrence::FillBucketMesh(aiMesh& mesh, const TAssimpMeshBuc
                                               const std::vector<TAssimpFaceStyle>& styles,
                                               std::uint32_t uv_first, std::uint32_t uv_count) {
     const TAssimpFaceStyle& representative = styles[bucket.faces.front()];
-    const bool shared = !bucket.vertices.empty();
-    if (shared)
-        CopyBucketVertices(bucket, tessellation.coordinates, tessellation.normals, mesh.mVertices,
-                           mesh.mNormals);
+    const bool shared = bucket.vertices != 0;
     const unsigned channels = UvChannelsOf(bucket);
+    TFaceVertexNumbers numbers;
 
     std::uint32_t next_face = 0;
     std::uint32_t next_vertex = 0;
@@ -345,13 +408,20 @@ void TAssimpVisitorOccurrence::FillBucketMesh(aiMesh& mesh, const TAssimpMeshBuc
         if (face == nullptr)
             continue;
         const TAssimpFaceStyle& style = styles[face_number];
+        // The corners are numbered again as when the bucket was sorted, so each gets the same number.
+        bool started = false;
         ForEachTriangle(
             *face, tessellation, representative.style_index,
             [&](const JxTessTriangle& triangle, const std::int32_t* texture, int n,
                 const std::uint8_t* const* colors) {
                 aiFace& out = mesh.mFaces[next_face];
+                if (shared && !started) {
+                    numbers.StartFace(n);
+                    started = true;
+                }
                 if (shared)
-                    SetSharedCorners(mesh, out, bucket, style, *face, face_number, triangle, texture, n);
+                    SetSharedCorners(mesh, out, numbers, next_vertex, tessellation, style, *face, triangle,
+                                     texture, n);
                 else
                     SetFreshCorners(mesh, out, next_vertex, tessellation, style, triangle, colors);
                 const unsigned used = std::min(static_cast<unsigned>(n), channels);
@@ -362,6 +432,8 @@ void TAssimpVisitorOccurrence::FillBucketMesh(aiMesh& mesh, const TAssimpMeshBuc
                 }
                 ++next_face;
             });
+        if (started)
+            next_vertex += numbers.Count();
     }
 }
 

@@ -314,17 +314,11 @@ protected:
 
         ExpectModuleHeaders(output.kind, path);
         if (empty_scene) {
-            // glTF writes an empty scene with a buffer of length 0, which the validator refuses: a known
-            // fault, pinned here so that a fix shows.
+            // Only the node tree is written: no buffer, and no .bin beside the model.
             std::string report;
-            EXPECT_FALSE(Validate(path, report));
+            EXPECT_TRUE(Validate(path, report)) << report;
             std::printf("[%s %s] %s", GetParam().path.c_str(), name.c_str(), report.c_str());
-            std::istringstream lines(report);
-            for (std::string line; std::getline(lines, line);) {
-                if (line.rfind("error ", 0) == 0) {
-                    EXPECT_NE(line.find(" /buffers"), std::string::npos) << line;
-                }
-            }
+            EXPECT_FALSE(PathExists(std::filesystem::path(path).replace_extension(".bin").string()));
             return;
         }
 

@@ -157,6 +157,45 @@ TEST(HeaderRewrite, GlbRefusedWithoutChange) {
     }
 }
 
+TEST(HeaderRewrite, BuffersDroppedOnlyWhenNothingPointsIntoThem) {
+    struct TCase {
+        const char* input;
+        const char* expected; // null: kept, unchanged
+    };
+    const TCase cases[] = {
+        {"{\n    \"asset\": {},\n    \"buffers\": [\n        {\"byteLength\": 0, \"uri\": \"m.bin\"}\n    "
+         "],\n    "
+         "\"nodes\": []\n}",
+         "{\n    \"asset\": {},\n    \"nodes\": []\n}"},
+        {R"({"asset":{},"nodes":[],"buffers":[{"byteLength":0}]})", R"({"asset":{},"nodes":[]})"},
+        {R"({"buffers":[{"byteLength":0}]})", "{}"},
+        {R"({"buffers":[],"asset":{},"buffers":[]})", R"({"asset":{}})"},
+        // A "bufferViews" deeper down is no view of the file.
+        {R"({"extras":{"bufferViews":[]},"buffers":[]})", R"({"extras":{"bufferViews":[]}})"},
+        {R"({"buffers":[{"byteLength":4}],"bufferViews":[{"buffer":0,"byteLength":4}]})", nullptr},
+        {R"({"asset":{},"nodes":[]})", nullptr},
+        {R"({"buffers":[{"byteLength":0}])", nullptr},
+        {R"([{"buffers":[]}])", nullptr},
+        {"", nullptr},
+    };
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(c.input);
+        std::string json = c.input;
+        EXPECT_EQ(DropUnusedGltfBuffers(json), c.expected != nullptr);
+        EXPECT_EQ(json, c.expected != nullptr ? c.expected : c.input);
+    }
+}
+
+TEST(HeaderRewrite, GlbLosesTheBinChunkOfAnUnusedBuffer) {
+    std::string bytes = MakeGlb(R"({"asset":{"generator":"x"},"buffers":[{"byteLength":0}]})", 0, "");
+    ASSERT_TRUE(RewriteGlb(bytes));
+    const std::uint32_t json_length = GetU32(bytes, 12);
+    ASSERT_EQ(bytes.size(), 20u + json_length);
+    EXPECT_EQ(GetU32(bytes, 8), bytes.size());
+    const std::string expected_json = R"({"asset":{"generator":)" + kGenerator + "}}";
+    EXPECT_EQ(bytes.substr(20, expected_json.size()), expected_json);
+}
+
 TEST(HeaderRewrite, TextFbxCreatorInsideTheHeaderExtension) {
     const std::string library = "; Creator: \"comment\"\n"
                                 "FBXHeaderExtension:  {\n"

@@ -1,5 +1,6 @@
 // The scene's triangle meshes: shared vertices, degenerate triangles, buckets, alpha, colours, UV channels.
 #include "tests/writer/scene_build_support.h"
+#include "writer/mesh_buckets.h"
 
 #include <assimp/mesh.h>
 
@@ -79,6 +80,57 @@ TEST_F(TriangleMeshes, CornersShareVerticesWithinAFaceOnly) {
         EXPECT_EQ(mesh.mTextureCoords[0], nullptr);
         EXPECT_EQ(NameOf(MaterialOf(*scene, 0)), "Material_default");
         EXPECT_EQ(scene->mRootNode->mNumMeshes, 1u);
+    }
+}
+
+TEST(FaceVertexNumbers, EveryKeyFieldSeparatesAndNumbersFollowFirstUse) {
+    TFaceVertexNumbers numbers;
+    numbers.StartFace(2);
+    struct TCorner {
+        std::int32_t point, normal, style, u, v;
+        std::uint32_t number;
+        bool added;
+    };
+    const TCorner corners[] = {
+        {0, 0, -1, 5, 6, 0, true},  {1, 0, -1, 5, 6, 1, true}, {0, 3, -1, 5, 6, 2, true},
+        {0, 0, 7, 5, 6, 3, true},   {0, 0, -1, 5, 9, 4, true}, {0, 0, -1, 9, 6, 5, true},
+        {0, 0, -1, 5, 6, 0, false}, {0, 0, 7, 5, 6, 3, false},
+    };
+    for (const TCorner& c : corners) {
+        SCOPED_TRACE(c.number);
+        const std::int32_t texture[2] = {c.u, c.v};
+        bool added = !c.added;
+        EXPECT_EQ(numbers.Number(c.point, c.normal, c.style, texture, added), c.number);
+        EXPECT_EQ(added, c.added);
+    }
+    EXPECT_EQ(numbers.Count(), 6u);
+
+    // A new face starts from 0 again, and what the last one held is no longer found.
+    numbers.StartFace(0);
+    bool added = false;
+    EXPECT_EQ(numbers.Number(1, 0, -1, nullptr, added), 0u);
+    EXPECT_TRUE(added);
+    EXPECT_EQ(numbers.Count(), 1u);
+}
+
+TEST(FaceVertexNumbers, NumbersHoldWhileTheTableGrows) {
+    TFaceVertexNumbers numbers;
+    for (int face = 0; face < 2; ++face) {
+        numbers.StartFace(1);
+        const std::int32_t count = face == 0 ? 5000 : 10;
+        for (std::int32_t i = 0; i < count; ++i) {
+            bool added = false;
+            const std::int32_t texture = -i;
+            ASSERT_EQ(numbers.Number(i, i / 2, -1, &texture, added), static_cast<std::uint32_t>(i));
+            ASSERT_TRUE(added);
+        }
+        for (std::int32_t i = count - 1; i >= 0; --i) {
+            bool added = true;
+            const std::int32_t texture = -i;
+            ASSERT_EQ(numbers.Number(i, i / 2, -1, &texture, added), static_cast<std::uint32_t>(i));
+            ASSERT_FALSE(added);
+        }
+        EXPECT_EQ(numbers.Count(), static_cast<std::uint32_t>(count));
     }
 }
 
