@@ -125,6 +125,9 @@ void SetSharedCorners(aiMesh& mesh, aiFace& out, TFaceVertexNumbers& numbers, st
         bool added = false;
         const std::uint32_t vertex = face_base + numbers.Number(triangle.point[k], triangle.normal[k],
                                                                 triangle_style, texture + k * n, added);
+        // The bucket was counted by the same walk; a vertex beyond it would be a fault of that walk.
+        if (vertex >= mesh.mNumVertices)
+            ThrowStrongAssertFailed();
         out.mIndices[k] = vertex;
         if (!added)
             continue;
