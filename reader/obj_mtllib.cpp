@@ -20,7 +20,25 @@ bool IsLineEnd(char c) {
     return c == '\r' || c == '\n' || c == '\f' || c == '\0';
 }
 
+// Whether any byte of the word is zero (exact for the word as a whole).
+constexpr std::uint64_t HasZeroByte(std::uint64_t word) {
+    return (word - 0x0101010101010101ull) & ~word & 0x8080808080808080ull;
+}
+
+constexpr std::uint64_t EveryByte(char c) {
+    return 0x0101010101010101ull * static_cast<unsigned char>(c);
+}
+
+// Eight bytes at a time while none of them is a line end or a backslash.
 std::size_t SkipToLineEndOrBackslash(std::string_view bytes, std::size_t from) {
+    while (bytes.size() - from >= 8) {
+        std::uint64_t word;
+        std::memcpy(&word, bytes.data() + from, 8);
+        if (HasZeroByte(word) | HasZeroByte(word ^ EveryByte('\r')) | HasZeroByte(word ^ EveryByte('\n')) |
+            HasZeroByte(word ^ EveryByte('\f')) | HasZeroByte(word ^ EveryByte('\\')))
+            break;
+        from += 8;
+    }
     while (from < bytes.size() && !IsLineEnd(bytes[from]) && bytes[from] != '\\')
         ++from;
     return from;

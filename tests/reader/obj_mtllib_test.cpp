@@ -63,6 +63,18 @@ TEST(MtllibScanner, BlanksTheColonsBetweenKeywordAndName) {
     for (const Case& c : cases) {
         EXPECT_EQ(Presented(c.text), c.shown) << testing::PrintToString(c.text);
         EXPECT_EQ(Presented(c.text).size(), c.text.size());
+        // After a line of any length and any end, so that what ends it falls at every place in a word.
+        for (const std::string& end : std::vector<std::string>{"\n", "\r\n", "\f", std::string(1, '\0')}) {
+            for (std::size_t length = 0; length < 18; ++length) {
+                const std::string line = "v" + std::string(length, ' ') + end;
+                EXPECT_EQ(Presented(line + c.text), line + c.shown) << testing::PrintToString(line + c.text);
+            }
+        }
+    }
+    // A continuation at every place in a word.
+    for (std::size_t length = 0; length < 18; ++length) {
+        const std::string face = "f 1 2 3" + std::string(length, 'x') + " \\\n";
+        EXPECT_EQ(Presented(face + "mtllib:x.mtl\nmtllib:y.mtl"), face + "mtllib:x.mtl\nmtllib y.mtl");
     }
 }
 
