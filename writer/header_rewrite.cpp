@@ -111,22 +111,13 @@ public:
             return false;
         for (;;) {
             std::string_view key;
-            if (!ScanString(key))
+            if (!ScanKey(key))
                 return false;
-            SkipSpace();
-            if (!At(':'))
-                return false;
-            ++pos_;
-            SkipSpace();
             if (key == name)
                 return true;
-            if (!SkipValue())
+            bool closed = false;
+            if (!SkipValue() || !NextMember(closed))
                 return false;
-            SkipSpace();
-            if (!At(','))
-                return false;
-            ++pos_;
-            SkipSpace();
         }
     }
 
@@ -146,33 +137,48 @@ public:
         for (;;) {
             const std::size_t key_begin = pos_;
             std::string_view key;
-            if (!ScanString(key))
-                return false;
-            SkipSpace();
-            if (!At(':'))
-                return false;
-            ++pos_;
-            SkipSpace();
-            if (!SkipValue())
+            if (!ScanKey(key) || !SkipValue())
                 return false;
             if (key == name) {
                 found = true;
                 begin = key_begin;
                 end = pos_;
             }
-            SkipSpace();
-            if (At('}')) {
-                ++pos_;
-                return true;
-            }
-            if (!At(','))
-                return false;
-            ++pos_;
-            SkipSpace();
+            bool closed = false;
+            if (!NextMember(closed))
+                return closed;
         }
     }
 
 private:
+    // A member's key and its colon: true with the position on the value.
+    [[nodiscard]] bool ScanKey(std::string_view& key) {
+        if (!ScanString(key))
+            return false;
+        SkipSpace();
+        if (!At(':'))
+            return false;
+        ++pos_;
+        SkipSpace();
+        return true;
+    }
+
+    // After a member's value: true with the position on the next key. False at the end of the object (closed
+    // set, the position past it) and at anything else.
+    [[nodiscard]] bool NextMember(bool& closed) {
+        SkipSpace();
+        closed = At('}');
+        if (closed) {
+            ++pos_;
+            return false;
+        }
+        if (!At(','))
+            return false;
+        ++pos_;
+        SkipSpace();
+        return true;
+    }
+
     std::string_view text_;
     std::size_t pos_ = 0;
 };
