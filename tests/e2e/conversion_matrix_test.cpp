@@ -148,11 +148,6 @@ TModelFacts FactsOf(const JxModelFile& model) {
     return facts;
 }
 
-struct TImportDeleter {
-    void operator()(const aiScene* scene) const { aiReleaseImport(scene); }
-};
-using TImported = std::unique_ptr<const aiScene, TImportDeleter>;
-
 void CountNode(const aiScene& scene, const aiNode& node, TCounts& counts) {
     for (unsigned i = 0; i < node.mNumMeshes; ++i) {
         const aiMesh& mesh = *scene.mMeshes[node.mMeshes[i]];
@@ -322,7 +317,7 @@ protected:
             return;
         }
 
-        TImported scene(aiImportFile(path.c_str(), 0));
+        TImported scene = Import(path, 0);
         ASSERT_NE(scene, nullptr) << "Assimp cannot read back " << path << ": " << aiGetErrorString();
         ASSERT_NE(scene->mRootNode, nullptr);
         TReadBack back = ReadBackFacts(*scene);

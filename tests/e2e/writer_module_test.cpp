@@ -98,15 +98,6 @@ struct TRecorder {
 using TEarlier = TRecorder<0>;
 using TWriterCallbacks = TRecorder<1>;
 
-struct TImportDeleter {
-    void operator()(const aiScene* scene) const { aiReleaseImport(scene); }
-};
-using TImported = std::unique_ptr<const aiScene, TImportDeleter>;
-
-TImported Import(const std::string& path, unsigned steps = aiProcess_JoinIdenticalVertices) {
-    return TImported(aiImportFile(path.c_str(), steps));
-}
-
 std::vector<std::uint8_t> Png2x2() {
     const std::uint8_t pixels[16] = {255, 0, 0, 255, 0, 255, 0, 255, 0, 0, 255, 255, 255, 255, 255, 255};
     std::uint8_t* png = nullptr;
@@ -239,23 +230,6 @@ protected:
     std::unique_ptr<TScopedEnvironment> temporary_;
     TestModel model_;
 };
-
-std::set<std::string> MaterialNames(const aiScene& scene) {
-    std::set<std::string> names;
-    for (unsigned i = 0; i < scene.mNumMaterials; ++i) {
-        aiString name;
-        if (scene.mMaterials[i]->Get(AI_MATKEY_NAME, name) == aiReturn_SUCCESS)
-            names.insert(name.C_Str());
-    }
-    return names;
-}
-
-unsigned TotalVertices(const aiScene& scene) {
-    unsigned total = 0;
-    for (unsigned i = 0; i < scene.mNumMeshes; ++i)
-        total += scene.mMeshes[i]->mNumVertices;
-    return total;
-}
 
 struct TFormat {
     const char* name;

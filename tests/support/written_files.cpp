@@ -1,6 +1,7 @@
 // Checks on written model files: header texts, glTF binary layout, file helpers.
 #include "tests/support/written_files.h"
 
+#include <assimp/cimport.h>
 #include <gtest/gtest.h>
 
 #include <cstdint>
@@ -129,4 +130,29 @@ void ExpectModuleHeaders(TWrittenKind kind, const std::string& path) {
         ExpectGltfAsset(GlbJson(bytes));
         break;
     }
+}
+
+void TImportDeleter::operator()(const aiScene* scene) const {
+    aiReleaseImport(scene);
+}
+
+TImported Import(const std::string& path, unsigned steps) {
+    return TImported(aiImportFile(path.c_str(), steps));
+}
+
+std::set<std::string> MaterialNames(const aiScene& scene) {
+    std::set<std::string> names;
+    for (unsigned i = 0; i < scene.mNumMaterials; ++i) {
+        aiString name;
+        if (scene.mMaterials[i]->Get(AI_MATKEY_NAME, name) == aiReturn_SUCCESS)
+            names.insert(name.C_Str());
+    }
+    return names;
+}
+
+unsigned TotalVertices(const aiScene& scene) {
+    unsigned total = 0;
+    for (unsigned i = 0; i < scene.mNumMeshes; ++i)
+        total += scene.mMeshes[i]->mNumVertices;
+    return total;
 }

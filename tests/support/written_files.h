@@ -1,8 +1,13 @@
 // Checks on the files a write left on disk: the module's header texts in each format, the glTF binary
-// layout, and file helpers.
+// layout, Assimp's read-back, and file helpers.
 #pragma once
 
+#include <assimp/postprocess.h>
+#include <assimp/scene.h>
+
 #include <cstddef>
+#include <memory>
+#include <set>
 #include <string>
 #include <string_view>
 
@@ -24,3 +29,14 @@ void ExpectModuleHeaders(TWrittenKind kind, const std::string& path);
 
 // The JSON chunk of a .glb file; empty when the file does not have one where it belongs.
 [[nodiscard]] std::string GlbJson(const std::string& bytes);
+
+struct TImportDeleter {
+    void operator()(const aiScene* scene) const;
+};
+using TImported = std::unique_ptr<const aiScene, TImportDeleter>;
+
+// Assimp's import of a written file; null when it cannot read it.
+[[nodiscard]] TImported Import(const std::string& path, unsigned steps = aiProcess_JoinIdenticalVertices);
+// The names of the scene's materials.
+[[nodiscard]] std::set<std::string> MaterialNames(const aiScene& scene);
+[[nodiscard]] unsigned TotalVertices(const aiScene& scene);

@@ -74,32 +74,6 @@ std::unique_ptr<aiScene> TwoMeshScene(float root_scale = 1.0f) {
     return MakeAiScene(std::move(parts));
 }
 
-struct TImportDeleter {
-    void operator()(const aiScene* scene) const { aiReleaseImport(scene); }
-};
-using TImported = std::unique_ptr<const aiScene, TImportDeleter>;
-
-TImported Import(const std::string& path, unsigned steps = aiProcess_JoinIdenticalVertices) {
-    return TImported(aiImportFile(path.c_str(), steps));
-}
-
-std::set<std::string> MaterialNames(const aiScene& scene) {
-    std::set<std::string> names;
-    for (unsigned i = 0; i < scene.mNumMaterials; ++i) {
-        aiString name;
-        if (scene.mMaterials[i]->Get(AI_MATKEY_NAME, name) == aiReturn_SUCCESS)
-            names.insert(name.C_Str());
-    }
-    return names;
-}
-
-unsigned TotalVertices(const aiScene& scene) {
-    unsigned total = 0;
-    for (unsigned i = 0; i < scene.mNumMeshes; ++i)
-        total += scene.mMeshes[i]->mNumVertices;
-    return total;
-}
-
 // The extents along x of all vertices, placed by the node tree (read with PreTransformVertices).
 float ExtentX(const aiScene& scene) {
     float low = FLT_MAX, high = -FLT_MAX;
