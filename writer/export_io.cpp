@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <climits>
 #include <cstring>
 #include <fcntl.h>
 #include <limits>
@@ -105,14 +106,16 @@ namespace {
 // A descriptor that closes itself unless the close was already checked.
 class TFileDescriptor {
 public:
-    explicit TFileDescriptor(int fd) : fd_(fd) {}
+    explicit TFileDescriptor(int fd = -1) : fd_(fd) {}
     TFileDescriptor(const TFileDescriptor&) = delete;
     TFileDescriptor& operator=(const TFileDescriptor&) = delete;
-    ~TFileDescriptor() {
+    ~TFileDescriptor() { Reset(-1); }
+    [[nodiscard]] int Get() const { return fd_; }
+    void Reset(int fd) {
         if (fd_ >= 0)
             ::close(fd_);
+        fd_ = fd;
     }
-    [[nodiscard]] int Get() const { return fd_; }
     // close's own result: a full disk may only show here (deferred write-back, network file systems).
     [[nodiscard]] bool Close() {
         const int fd = std::exchange(fd_, -1);
@@ -138,26 +141,180 @@ private:
     return true;
 }
 
+// The folder part of a path, with its trailing '/' (empty for a bare name).
+std::string FolderOf(const std::string& path) {
+    const std::size_t slash = path.rfind('/');
+    return slash == std::string::npos ? std::string() : path.substr(0, slash + 1);
+}
+
+std::string NameOf(const std::string& path) {
+    const std::size_t slash = path.rfind('/');
+    return slash == std::string::npos ? path : path.substr(slash + 1);
+}
+
+// How one file of a commit reaches the disk.
+enum class TCommitKind {
+    // A new file, or one that replaces a regular file by a rename.
+    Replace,
+    // A device or a pipe: written in place, as nothing can be renamed over it.
+    Direct,
+};
+
+struct TCommitTarget {
+    // The path with its symbolic links followed: what is replaced, so that a link stays a link.
+    std::string path;
+    TCommitKind kind = TCommitKind::Replace;
+    // The permission bits of the file replaced; none for a new file.
+    bool replaces = false;
+    mode_t mode = 0;
+};
+
+// The chain of symbolic links at path, followed to its end as the kernel would (relative link texts are
+// read from the link's own folder); a dangling link ends at the path it names.
+[[nodiscard]] bool FindTarget(const std::string& path, TCommitTarget& target) {
+    // The kernel's own limit on links in one lookup.
+    constexpr int kMaxLinks = 40;
+    target.path = path;
+    for (int links = 0;; ++links) {
+        struct stat status;
+        if (::lstat(target.path.c_str(), &status) != 0) {
+            // A new file needs a name; its folder shows when the temporary is created.
+            return errno == ENOENT && !NameOf(target.path).empty();
+        }
+        if (S_ISLNK(status.st_mode)) {
+            char text[PATH_MAX];
+            const ssize_t length = ::readlink(target.path.c_str(), text, sizeof text);
+            if (links == kMaxLinks || length <= 0 || static_cast<std::size_t>(length) == sizeof text)
+                return false;
+            const std::string link(text, static_cast<std::size_t>(length));
+            target.path = link.front() == '/' ? link : FolderOf(target.path) + link;
+            continue;
+        }
+        if (S_ISDIR(status.st_mode))
+            return false;
+        if (!S_ISREG(status.st_mode)) {
+            target.kind = TCommitKind::Direct;
+            return true;
+        }
+        // A file the caller could not open for writing is not replaced either, though its folder would
+        // allow the rename.
+        if (::faccessat(AT_FDCWD, target.path.c_str(), W_OK, AT_EACCESS) != 0)
+            return false;
+        target.replaces = true;
+        target.mode = status.st_mode & 0777;
+        return true;
+    }
+}
+
+// A temporary file beside its target, removed again unless it was renamed over the target.
+class TTemporaryFile {
+public:
+    TTemporaryFile() = default;
+    TTemporaryFile(const TTemporaryFile&) = delete;
+    TTemporaryFile& operator=(const TTemporaryFile&) = delete;
+    ~TTemporaryFile() {
+        if (!path_.empty()) {
+            fd_.Reset(-1);
+            ::unlink(path_.c_str());
+        }
+    }
+
+    // Creates the temporary, writes bytes and closes it, each step checked.
+    [[nodiscard]] bool Write(const TCommitTarget& target, const std::string& bytes) {
+        if (!Create(target))
+            return false;
+        // The old file's permission bits, set before the bytes are visible under its name.
+        if (target.replaces && ::fchmod(fd_.Get(), target.mode) != 0)
+            return false;
+        return WriteAll(fd_.Get(), bytes) && fd_.Close();
+    }
+
+    [[nodiscard]] bool RenameOver(const std::string& target) {
+        if (::rename(path_.c_str(), target.c_str()) != 0)
+            return false;
+        path_.clear();
+        return true;
+    }
+
+private:
+    // ".NAME.PID.N" in the target's folder: hidden, on the target's file system (so that the rename is
+    // atomic), and cut to fit a file name's limit.
+    static std::string NameFor(const std::string& target, unsigned attempt) {
+        const std::string suffix = "." + std::to_string(::getpid()) + "." + std::to_string(attempt);
+        std::string name = NameOf(target);
+        const std::size_t room = NAME_MAX - 1 - suffix.size();
+        if (name.size() > room) {
+            std::size_t cut = room;
+            while (cut > 0 && (static_cast<unsigned char>(name[cut]) & 0xC0) == 0x80)
+                --cut; // not inside a UTF-8 sequence
+            name.resize(cut);
+        }
+        return FolderOf(target) + "." + name + suffix;
+    }
+
+    // Exclusive, so that nothing another process put there is written through. A new file is created with
+    // 0666 as any new file is: the kernel applies the umask and the folder's default ACL at once, without
+    // reading the process-wide umask, and the temporary shows no more than the finished file will. A
+    // replacement starts at 0600, since the old file's bits may be narrower.
+    [[nodiscard]] bool Create(const TCommitTarget& target) {
+        constexpr unsigned kMaxAttempts = 1000;
+        const mode_t mode = target.replaces ? 0600 : 0666;
+        for (unsigned attempt = 0; attempt < kMaxAttempts; ++attempt) {
+            std::string path = NameFor(target.path, attempt);
+            const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, mode);
+            if (fd >= 0) {
+                fd_.Reset(fd);
+                path_ = std::move(path);
+                return true;
+            }
+            if (errno != EEXIST)
+                return false;
+        }
+        return false;
+    }
+
+    std::string path_;
+    TFileDescriptor fd_;
+};
+
+// A device or a pipe named as output. Non-blocking, so that a pipe without a reader fails (ENXIO) rather
+// than waits; blocking again for the writes.
+[[nodiscard]] bool WriteDirectly(const std::string& path, const std::string& bytes) {
+    TFileDescriptor fd(::open(path.c_str(), O_WRONLY | O_NOCTTY | O_NONBLOCK | O_CLOEXEC));
+    struct stat status;
+    if (fd.Get() < 0 || ::fstat(fd.Get(), &status) != 0)
+        return false;
+    // Replaced by a file or a folder since it was looked at: nothing to write in place.
+    if (S_ISREG(status.st_mode) || S_ISDIR(status.st_mode))
+        return false;
+    const int flags = ::fcntl(fd.Get(), F_GETFL);
+    if (flags < 0 || ::fcntl(fd.Get(), F_SETFL, flags & ~O_NONBLOCK) != 0)
+        return false;
+    return WriteAll(fd.Get(), bytes) && fd.Close();
+}
+
 } // namespace
 
 bool WriteFilesOrNone(const std::vector<TBufferedFile>& files) {
-    // Only regular files are removed after a failure: a device or a pipe named as output is not ours.
-    std::vector<std::string> written;
-    written.reserve(files.size());
-    auto remove_written = [&written] {
-        for (const std::string& path : written)
-            ::unlink(path.c_str());
-        return false;
-    };
-    for (const TBufferedFile& file : files) {
-        TFileDescriptor fd(::open(file.path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666));
-        if (fd.Get() < 0)
-            return remove_written();
-        struct stat status;
-        if (::fstat(fd.Get(), &status) == 0 && S_ISREG(status.st_mode))
-            written.push_back(file.path);
-        if (!WriteAll(fd.Get(), file.bytes) || !fd.Close())
-            return remove_written();
+    std::vector<TCommitTarget> targets(files.size());
+    for (std::size_t i = 0; i < files.size(); ++i) {
+        if (!FindTarget(files[i].path, targets[i]))
+            return false;
+    }
+    // Every temporary complete before anything on disk changes; on any failure the destructors remove them.
+    std::vector<TTemporaryFile> temporaries(files.size());
+    for (std::size_t i = 0; i < files.size(); ++i) {
+        if (targets[i].kind == TCommitKind::Replace && !temporaries[i].Write(targets[i], files[i].bytes))
+            return false;
+    }
+    // What goes to a device cannot be taken back: it goes only when every temporary is there.
+    for (std::size_t i = 0; i < files.size(); ++i) {
+        if (targets[i].kind == TCommitKind::Direct && !WriteDirectly(targets[i].path, files[i].bytes))
+            return false;
+    }
+    for (std::size_t i = 0; i < files.size(); ++i) {
+        if (targets[i].kind == TCommitKind::Replace && !temporaries[i].RenameOver(targets[i].path))
+            return false;
     }
     return true;
 }

@@ -1,5 +1,5 @@
 // The file system an export writes through: model files are kept in memory until the export has succeeded,
-// then committed to disk with every write checked.
+// then committed to disk all or none, with every write checked.
 #pragma once
 
 #include <assimp/DefaultIOSystem.h>
@@ -74,7 +74,9 @@ private:
     Assimp::DefaultIOSystem disk_;
 };
 
-// Writes each file (created or truncated, mode 0666 before the umask), checking every write and the close.
-// On a failure the regular files this call opened are removed again (a device such as /dev/full stays) and
-// the result is false.
+// Writes the files all or none. Each goes to a new temporary file beside its target, and only when all are
+// written and closed are they renamed over their targets; on a failure only the temporaries are removed, so
+// every file that was there stays as it was. A symbolic link is followed and its target replaced (the link
+// stays); a replaced file keeps its permission bits, a new one gets those of any new file. A device or a
+// pipe is written in place, after the temporaries and before the renames; a pipe without a reader fails.
 [[nodiscard]] bool WriteFilesOrNone(const std::vector<TBufferedFile>& files);

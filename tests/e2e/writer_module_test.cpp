@@ -495,6 +495,42 @@ TEST_F(WriterModule, FullDeviceFailsAndStays) {
     EXPECT_TRUE(S_ISCHR(status.st_mode));
 }
 
+// A write that fails late (its buffer file cannot be made) leaves the model file of an earlier write byte
+// for byte, and no temporary beside it.
+TEST_F(WriterModule, FailedWriteKeepsTheOldFiles) {
+    (void)BuildModel(false);
+    const std::string path = scratch_.Sub("model.gltf");
+    ASSERT_EQ(Write(path), 0);
+    const std::string old_bytes = ReadFileBytes(path);
+    ASSERT_FALSE(old_bytes.empty());
+    std::filesystem::remove(scratch_.Sub("model.bin"));
+    (void)scratch_.Sub("model.bin", true);
+    const std::vector<std::string> before = ListDirectory(scratch_.Path());
+    EXPECT_EQ(Write(path), kWriteFailed);
+    EXPECT_EQ(ReadFileBytes(path), old_bytes);
+    EXPECT_EQ(ListDirectory(scratch_.Path()), before);
+}
+
+// An OUT that is a symbolic link stays one; the file it leads to is replaced with its permission bits.
+TEST_F(WriterModule, WriteGoesThroughALinkAndKeepsTheMode) {
+    (void)BuildModel();
+    const std::string real = scratch_.Sub("real.glb");
+    WriteBytes(real, "old");
+    ASSERT_EQ(::chmod(real.c_str(), 0640), 0);
+    std::filesystem::create_symlink("real.glb", scratch_.Sub("link.glb"));
+    ASSERT_EQ(Write(scratch_.Sub("link.glb")), 0);
+    EXPECT_EQ(std::filesystem::read_symlink(scratch_.Sub("link.glb")), "real.glb");
+    struct stat status;
+    ASSERT_EQ(::lstat(real.c_str(), &status), 0);
+    EXPECT_TRUE(S_ISREG(status.st_mode));
+    EXPECT_EQ(status.st_mode & 07777, 0640u);
+    ExpectModuleHeaders(TWrittenKind::Glb, real);
+    TImported read = Import(real);
+    ASSERT_NE(read, nullptr) << aiGetErrorString();
+    EXPECT_EQ(TotalVertices(*read), 12u);
+    EXPECT_EQ(ListDirectory(scratch_.Path()), (std::vector<std::string>{"link.glb", "real.glb", "tmp"}));
+}
+
 // A texture position past its list throws inside the traversal: the write fails and the host's progress
 // display is closed.
 TEST_F(WriterModule, FailedTraversalEndsTheProgress) {

@@ -213,7 +213,7 @@ const TFailureCase kFailures[] = {
     {"missing directory", FormatObj, false, "missing/model.obj", [](const TScratchDirectory&) {}},
     {"directory under a regular file", FormatGltf, true, "file/model.gltf",
      [](const TScratchDirectory& scratch) { WriteBytes(scratch.Sub("file"), "x"); }},
-    // The OBJ file is written first; when its MTL file fails, the OBJ file goes again.
+    // The OBJ file's temporary is written first; when the MTL file's cannot be made, it goes again.
     {"material file blocked", FormatObj, false, "model.obj",
      [](const TScratchDirectory& scratch) { (void)scratch.Sub("model.mtl", true); }},
     {"buffer file blocked", FormatGltf, true, "model.gltf",
