@@ -307,8 +307,9 @@ bool TAssimpVisitorOccurrence::ExportPicture(const JxTextureDefinition& definiti
     TPreparedPicture prepared;
     if (!PreparePicture(picture, prepared))
         return false;
-    // Left out as a missing picture is: the model is written without it.
-    if (prepared.png == nullptr && !Decodes(prepared.bytes, prepared.size)) {
+    // Bytes kept as they are must decode; one that does not is left out, as a missing picture is.
+    const bool kept_as_is = picture.code == kPictureCodePng || picture.code == kPictureCodeJpeg;
+    if (kept_as_is && !Decodes(prepared.bytes, prepared.size)) {
         ReportUndecodable(picture_index);
         failed_pictures_.insert(picture_index);
         return false;
