@@ -181,9 +181,8 @@ private:
     std::map<int, unsigned> texture_indices_;    // picture index to texture index
     std::map<int, std::string> texture_names_;   // picture index to the texture's file name (UTF-8)
     aiNode* current_node_ = nullptr;
-    unsigned texture_room_ = 0; // elements of the scene's texture array
-    std::set<int>
-        failed_pictures_; // pictures undecodable or whose file could not be written: not tried again
+    unsigned texture_room_ = 0;        // elements of the scene's texture array
+    std::set<int> failed_pictures_;    // pictures undecodable or not written: not tried again
     bool texture_file_failed_ = false; // a texture file could not be written: the write fails
     // Textured materials made before their pictures had textures (a wire asked first): scene material
     // index to material-table index, completed when a later bucket has exported the pictures.
