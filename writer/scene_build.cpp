@@ -149,6 +149,9 @@ int TraverseModel(JxModelFile& model, JxAIModelFileWriterData& writer_data, aiSc
         writer_data.report->BeforeStatistics();
         occurrences.PrintStatistics();
     }
+    // Its error was sent; a model file without its pictures must not be written.
+    if (occurrences.TextureFileFailed())
+        return StatusWriteFailed;
     return result;
 }
 

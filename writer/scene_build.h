@@ -45,7 +45,8 @@ TAssimpVisitorOccurrence& AddSceneVisitors(PYRKVisitorContainer& container, aiSc
 
 // Fills scene from model: the writer data's callbacks go into gIoAndProgress and to the kernel, progress
 // runs in mode 2 with the items' weights as total, a report object (when the writer data has one) gets the
-// header, option lines and statistics. The second traversal's result; StatusNotSupported for writer data
-// outside the JxAIModelFileWriterData family. Exceptions pass on, after the progress phase is ended.
+// header, option lines and statistics. The second traversal's result; StatusWriteFailed when a texture
+// file could not be written (its error was sent); StatusNotSupported for writer data outside the
+// JxAIModelFileWriterData family. Exceptions pass on, after the progress phase is ended.
 [[nodiscard]] int BuildScene(JxModelFile& model, JxWriterData& writer_data, aiScene* scene,
                              bool texture_folder_output, int format_code);

@@ -115,13 +115,17 @@ public:
     static constexpr int kTextureAdded = 0;
     static constexpr int kTextureCodeRefused = -1;
     static constexpr int kTextureNotWritten = -2;
-    // Adds a PNG (code 2) or JPEG (code 3) picture's bytes as a texture named texture_name (the picture
-    // index and extension), embedded as "*N" or written to a file: kTextureAdded with its index,
-    // kTextureCodeRefused for another code, kTextureNotWritten when its file could not be written (a
-    // warning is sent and no file is left). Nothing is added to the scene on failure.
-    [[nodiscard]] int AddTexture(const std::string& texture_name, const std::uint8_t* bytes,
-                                 std::uint32_t size, int picture_code, unsigned& texture_index,
-                                 bool texture_files);
+    // Adds a PNG (code 2) or JPEG (code 3) picture's bytes as a texture, embedded as "*N" or written to a
+    // file: kTextureAdded with its index, kTextureCodeRefused for another code, kTextureNotWritten when its
+    // file could not be written (an error is sent, no partial file is left and TextureFileFailed is set).
+    // Nothing is added to the scene on failure. In the texture folder the file is named by the picture index
+    // and the code's extension (7.png); when another file holds that name, by the next number whose name is
+    // free or holds a regular file of the same bytes, which is then used as it is.
+    [[nodiscard]] int AddTexture(int picture_index, const std::uint8_t* bytes, std::uint32_t size,
+                                 int picture_code, unsigned& texture_index, bool texture_files);
+    // A texture file could not be written: the pictures the model file would carry or name are incomplete,
+    // so the write must fail.
+    [[nodiscard]] bool TextureFileFailed() const { return texture_file_failed_; }
 
 private:
     // The kernel's transformation visitor of the traversal, or null.
@@ -145,10 +149,14 @@ private:
     bool ExportPicture(const JxTextureDefinition& definition, JxTArray<unsigned>& texture_indices,
                        bool texture_files);
     // The file written for a texture of the folder or temporary mode: its name for the model file, or
-    // false when it could not be written.
-    [[nodiscard]] bool WriteTextureFile(const std::string& texture_name, const char* hint,
-                                        const std::uint8_t* bytes, std::uint32_t size,
-                                        std::string& file_name);
+    // false when it could not be written (after the first such failure nothing more is written).
+    [[nodiscard]] bool WriteTextureFile(int picture_index, const char* hint, const std::uint8_t* bytes,
+                                        std::uint32_t size, std::string& file_name);
+    // The error for a texture file that could not be written, with errno's reason; sets the failure flag.
+    // Always false.
+    bool ReportNotWritten(const TString& path);
+    // The warning for a PNG or JPEG picture whose bytes do not decode, named by its index and name.
+    void ReportUndecodable(int picture_index) const;
     // Room for one more texture in the scene.
     void ReserveTexture();
     // The texture slots of the chain starting at the application at material-table index first into
@@ -173,8 +181,9 @@ private:
     std::map<int, unsigned> texture_indices_;    // picture index to texture index
     std::map<int, std::string> texture_names_;   // picture index to the texture's file name (UTF-8)
     aiNode* current_node_ = nullptr;
-    unsigned texture_room_ = 0;     // elements of the scene's texture array
-    std::set<int> failed_pictures_; // pictures whose file could not be written: not tried again
+    unsigned texture_room_ = 0;        // elements of the scene's texture array
+    std::set<int> failed_pictures_;    // pictures undecodable or not written: not tried again
+    bool texture_file_failed_ = false; // a texture file could not be written: the write fails
     // Textured materials made before their pictures had textures (a wire asked first): scene material
     // index to material-table index, completed when a later bucket has exported the pictures.
     std::map<unsigned, std::int32_t> incomplete_materials_;

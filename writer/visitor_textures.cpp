@@ -20,6 +20,7 @@
 #include <cstring>
 #include <fcntl.h>
 #include <string_view>
+#include <sys/stat.h>
 #include <unistd.h>
 #include <vector>
 
@@ -32,6 +33,8 @@ constexpr int kPictureCodeRgba = 5;
 
 // Temporary names tried when each one is taken between naming and creation.
 constexpr int kTemporaryNameAttempts = 100;
+// Numbers tried in the texture folder for one picture: other models' pictures may sit there already.
+constexpr int kFolderNameAttempts = 10000;
 
 struct TFreeDeleter {
     void operator()(std::uint8_t* block) const { std::free(block); }
@@ -44,7 +47,6 @@ struct TPreparedPicture {
     const std::uint8_t* bytes = nullptr;
     std::uint32_t size = 0;
     int code = 0;
-    const char* extension = "";
     TMallocBytes png;
 };
 
@@ -75,7 +77,18 @@ bool EncodePng(const std::uint8_t* pixels, std::int32_t width, std::int32_t heig
     prepared.bytes = png;
     prepared.size = static_cast<std::uint32_t>(png_size);
     prepared.code = kPictureCodePng;
-    prepared.extension = ".png";
+    return true;
+}
+
+// Whether the bytes decode as an image. PNG and JPEG pictures pass on as they are, so a damaged one would
+// otherwise reach the model file and fail in the next program.
+bool Decodes(const std::uint8_t* bytes, std::uint32_t size) {
+    std::int32_t width = 0;
+    std::int32_t height = 0;
+    std::uint8_t* pixels = nullptr;
+    if (DecodeImageToRgba(bytes, size, &width, &height, &pixels) != kImageDecoded)
+        return false;
+    std::free(pixels);
     return true;
 }
 
@@ -87,7 +100,6 @@ bool PreparePicture(const JxPictureRecord& picture, TPreparedPicture& prepared) 
         prepared.bytes = picture.data;
         prepared.size = picture.size;
         prepared.code = picture.code;
-        prepared.extension = picture.code == kPictureCodePng ? ".png" : ".jpg";
         return true;
     case kPictureCodeRgb:
     case kPictureCodeRgba: {
@@ -129,6 +141,8 @@ bool WriteAllAndClose(int descriptor, const std::uint8_t* bytes, std::uint32_t s
         if (count < 0 && errno == EINTR)
             continue;
         if (count <= 0) {
+            if (count == 0)
+                errno = EIO;
             written = false;
             break;
         }
@@ -143,17 +157,60 @@ bool WriteAllAndClose(int descriptor, const std::uint8_t* bytes, std::uint32_t s
 bool WriteNewFile(int descriptor, const char* os_path, const std::uint8_t* bytes, std::uint32_t size) {
     if (WriteAllAndClose(descriptor, bytes, size))
         return true;
+    // The reason goes into the error.
+    const int reason = errno;
     ::unlink(os_path);
+    errno = reason;
     return false;
 }
 
-// A texture file in the texture folder, replacing one of the same name.
-bool WriteFolderFile(const TString& path, const std::uint8_t* bytes, std::uint32_t size) {
-    const char* os_path = OsPathOf(path);
-    if (os_path == nullptr)
+// Whether the name holds a regular file of exactly these bytes. A link is not followed and a pipe not
+// waited on: neither is a file the model may use.
+bool HoldsBytes(const char* os_path, const std::uint8_t* bytes, std::uint32_t size) {
+    const int descriptor = ::open(os_path, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+    if (descriptor < 0)
         return false;
-    const int descriptor = ::open(os_path, O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
-    return descriptor >= 0 && WriteNewFile(descriptor, os_path, bytes, size);
+    struct stat status = {};
+    bool same = ::fstat(descriptor, &status) == 0 && S_ISREG(status.st_mode) &&
+                static_cast<std::uint64_t>(status.st_size) == size;
+    std::uint8_t buffer[65536];
+    std::uint32_t compared = 0;
+    while (same) {
+        const ssize_t count = ::read(descriptor, buffer, sizeof buffer);
+        if (count < 0 && errno == EINTR)
+            continue;
+        if (count <= 0) {
+            // The end must come exactly after the bytes: a file that grew since fstat is another file.
+            same = count == 0 && compared == size;
+            break;
+        }
+        const auto length = static_cast<std::uint32_t>(count);
+        same = length <= size - compared && std::memcmp(buffer, bytes + compared, length) == 0;
+        compared += length;
+    }
+    ::close(descriptor);
+    return same;
+}
+
+// How placing a texture file in the texture folder ended.
+enum class TFolderFile { kWritten, kReused, kTaken, kFailed };
+
+// Creates the file at a name that must be new: whatever holds the name already (another model's picture,
+// a link, a folder) is never replaced nor written through, unless it is a regular file of the same bytes,
+// which the model then uses as it is.
+TFolderFile PlaceFolderFile(const TString& path, const std::uint8_t* bytes, std::uint32_t size) {
+    const char* os_path = OsPathOf(path);
+    if (os_path == nullptr) {
+        errno = EILSEQ;
+        return TFolderFile::kFailed;
+    }
+    // The user's output, so the umask decides who may read it, as for the model file beside it.
+    const int descriptor = ::open(os_path, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
+    if (descriptor >= 0)
+        return WriteNewFile(descriptor, os_path, bytes, size) ? TFolderFile::kWritten : TFolderFile::kFailed;
+    if (errno != EEXIST)
+        return TFolderFile::kFailed;
+    return HoldsBytes(os_path, bytes, size) ? TFolderFile::kReused : TFolderFile::kTaken;
 }
 
 // A new file in the shared temporary directory, created exclusively and never through a link that someone
@@ -164,8 +221,10 @@ bool WriteTemporaryFile(const char* hint, const std::uint8_t* bytes, std::uint32
     for (int attempt = 0; attempt < kTemporaryNameAttempts; ++attempt) {
         PYRK::TFileUtils::UniqueTempName(prefix, extension, path);
         const char* os_path = OsPathOf(path);
-        if (os_path == nullptr)
+        if (os_path == nullptr) {
+            errno = ENAMETOOLONG;
             return false;
+        }
         const int descriptor = ::open(os_path, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
         if (descriptor < 0) {
             if (errno == EEXIST)
@@ -238,7 +297,7 @@ bool TAssimpVisitorOccurrence::ExportPicture(const JxTextureDefinition& definiti
         texture_indices.Add(known->second);
         return true;
     }
-    // Its warning was sent once; the file would fail again.
+    // Its message was sent once; the picture would fail again.
     if (failed_pictures_.count(picture_index) != 0)
         return false;
 
@@ -248,10 +307,17 @@ bool TAssimpVisitorOccurrence::ExportPicture(const JxTextureDefinition& definiti
     TPreparedPicture prepared;
     if (!PreparePicture(picture, prepared))
         return false;
+    // Bytes kept as they are must decode; one that does not is left out, as a missing picture is.
+    const bool kept_as_is = picture.code == kPictureCodePng || picture.code == kPictureCodeJpeg;
+    if (kept_as_is && !Decodes(prepared.bytes, prepared.size)) {
+        ReportUndecodable(picture_index);
+        failed_pictures_.insert(picture_index);
+        return false;
+    }
 
     unsigned texture_index = 0;
-    const int added = AddTexture(std::to_string(picture_index) + prepared.extension, prepared.bytes,
-                                 prepared.size, prepared.code, texture_index, texture_files);
+    const int added =
+        AddTexture(picture_index, prepared.bytes, prepared.size, prepared.code, texture_index, texture_files);
     if (added != kTextureAdded) {
         if (added == kTextureNotWritten)
             failed_pictures_.insert(picture_index);
@@ -263,9 +329,20 @@ bool TAssimpVisitorOccurrence::ExportPicture(const JxTextureDefinition& definiti
     return true;
 }
 
-int TAssimpVisitorOccurrence::AddTexture(const std::string& texture_name, const std::uint8_t* bytes,
-                                         std::uint32_t size, int picture_code, unsigned& texture_index,
-                                         bool texture_files) {
+void TAssimpVisitorOccurrence::ReportUndecodable(int picture_index) const {
+    JxCountedPtr<JxPicture> picture;
+    gJxGlobalData->pictures.At(picture_index, picture);
+    const char16_t* name = picture.IsNull() ? nullptr : picture->GetName();
+    if (name != nullptr && *name != 0)
+        gIoAndProgress.warning(nullptr, u"Texture picture %d (%s) cannot be decoded and is left out\n",
+                               picture_index, name);
+    else
+        gIoAndProgress.warning(nullptr, u"Texture picture %d cannot be decoded and is left out\n",
+                               picture_index);
+}
+
+int TAssimpVisitorOccurrence::AddTexture(int picture_index, const std::uint8_t* bytes, std::uint32_t size,
+                                         int picture_code, unsigned& texture_index, bool texture_files) {
     const char* hint =
         picture_code == kPictureCodeJpeg ? "jpg" : (picture_code == kPictureCodePng ? "png" : nullptr);
     if (hint == nullptr)
@@ -275,7 +352,7 @@ int TAssimpVisitorOccurrence::AddTexture(const std::string& texture_name, const 
     std::string file_name;
     if (!texture_files)
         file_name = "*" + std::to_string(scene_->mNumTextures);
-    else if (!WriteTextureFile(texture_name, hint, bytes, size, file_name))
+    else if (!WriteTextureFile(picture_index, hint, bytes, size, file_name))
         return kTextureNotWritten;
 
     ReserveTexture();
@@ -295,33 +372,59 @@ int TAssimpVisitorOccurrence::AddTexture(const std::string& texture_name, const 
     return kTextureAdded;
 }
 
-bool TAssimpVisitorOccurrence::WriteTextureFile(const std::string& texture_name, const char* hint,
+bool TAssimpVisitorOccurrence::WriteTextureFile(int picture_index, const char* hint,
                                                 const std::uint8_t* bytes, std::uint32_t size,
                                                 std::string& file_name) {
+    // The write has failed already; more files would only be left behind.
+    if (texture_file_failed_)
+        return false;
     TString path;
-    bool written = false;
     if (!texture_folder_output_) {
-        written = WriteTemporaryFile(hint, bytes, size, path);
-        file_name = BytesOf(path);
-    } else {
-        file_name = std::string(BytesOf(texture_folder_)) + texture_name;
+        if (WriteTemporaryFile(hint, bytes, size, path)) {
+            file_name = BytesOf(path);
+            return true;
+        }
+        return ReportNotWritten(path.IsEmpty() ? TString("(no temporary name)") : path);
+    }
+
+    if (!texture_directory_created_) {
+        CreateDirectoryPath(absolute_texture_folder_);
+        texture_directory_created_ = true;
+    }
+    TString first_path;
+    for (int attempt = 0; attempt < kFolderNameAttempts; ++attempt) {
+        // Named by the picture, or by the next free number when another file holds that name.
+        const std::string texture_name =
+            std::to_string(static_cast<std::int64_t>(picture_index) + attempt) + "." + hint;
         path = absolute_texture_folder_;
         if (has_folder_path_)
             path.Append('/');
         path.Append(texture_name.c_str());
         PYRK::TFileUtils::NormalizePath(path, false);
-        if (!texture_directory_created_) {
-            CreateDirectoryPath(absolute_texture_folder_);
-            texture_directory_created_ = true;
+        if (attempt == 0)
+            first_path = path;
+        const TFolderFile placed = PlaceFolderFile(path, bytes, size);
+        if (placed == TFolderFile::kFailed)
+            return ReportNotWritten(path);
+        if (placed != TFolderFile::kTaken) {
+            file_name = std::string(BytesOf(texture_folder_)) + texture_name;
+            return true;
         }
-        written = WriteFolderFile(path, bytes, size);
     }
-    if (!written) {
-        const char16_t* wide_path = path.Wide();
-        gIoAndProgress.warning(nullptr, u"Texture file cannot be written: %s\n",
-                               wide_path != nullptr ? wide_path : u"");
-    }
-    return written;
+    texture_file_failed_ = true;
+    const char16_t* wide_path = first_path.Wide();
+    gIoAndProgress.error(nullptr, u"Texture file cannot be written: %s and the %d names after it are taken\n",
+                         wide_path != nullptr ? wide_path : u"", kFolderNameAttempts - 1);
+    return false;
+}
+
+bool TAssimpVisitorOccurrence::ReportNotWritten(const TString& path) {
+    const char* reason = std::strerror(errno);
+    texture_file_failed_ = true;
+    const char16_t* wide_path = path.Wide();
+    gIoAndProgress.error(nullptr, u"Texture file cannot be written: %s (%S)\n",
+                         wide_path != nullptr ? wide_path : u"", reason);
+    return false;
 }
 
 void TAssimpVisitorOccurrence::ReserveTexture() {

@@ -51,6 +51,9 @@ int WriteScene(JxModelFile& model, JxWriterData& writer_data, int format_code, a
         format_code == FormatObj ||
         ((format_code == FormatFbx || format_code == FormatGltf) && data->UseAsciiOutput());
     const int result = BuildScene(model, *data, &scene, texture_folder_output, format_code);
+    // A texture file could not be written, and said so: no model file without its pictures.
+    if (result == StatusWriteFailed)
+        return result;
 
     if (result != 0 || scene.mRootNode == nullptr || scene.mNumMeshes == 0) {
         gIoAndProgress.warning(nullptr, u"Empty scene. Please check the input file or the import options.");

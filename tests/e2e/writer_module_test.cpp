@@ -1,6 +1,8 @@
 // The writers through the loaded module, as the host calls them: a model made with the kernel stand-in
 // written in all five forms and read back with Assimp, the header texts, units, textures, the refusals and
 // failures with their messages, and the 255 writer exports.
+#include "base/format.h"
+#include "base/image_decode.h"
 #include "base/png_encode.h"
 #include "hostapp/host_convert.h"
 #include "kernel/jx_kernel_testing.h"
@@ -62,12 +64,27 @@ struct TRecorder {
         log.push_back("trace " + Utf8(format));
         return 0;
     }
+    // The formats, and the errors and warnings with their arguments filled in.
+    static inline std::vector<std::string> texts;
+
+    static std::string Formatted(const char16_t* format, va_list args) {
+        char16_t text[2048];
+        return FormatV(text, sizeof text / sizeof text[0], format, args) < 0 ? "(bad format)" : Utf8(text);
+    }
     static int Error(const char16_t*, const char16_t* format, ...) {
         log.push_back("error " + Utf8(format));
+        va_list args;
+        va_start(args, format);
+        texts.push_back("error " + Formatted(format, args));
+        va_end(args);
         return 0;
     }
     static int Warning(const char16_t*, const char16_t* format, ...) {
         log.push_back("warning " + Utf8(format));
+        va_list args;
+        va_start(args, format);
+        texts.push_back("warning " + Formatted(format, args));
+        va_end(args);
         return 0;
     }
     static int Other(const char16_t*, ...) {
@@ -98,11 +115,16 @@ struct TRecorder {
 using TEarlier = TRecorder<0>;
 using TWriterCallbacks = TRecorder<1>;
 
-std::vector<std::uint8_t> Png2x2() {
-    const std::uint8_t pixels[16] = {255, 0, 0, 255, 0, 255, 0, 255, 0, 0, 255, 255, 255, 255, 255, 255};
+// Four distinct colours; seed changes the first.
+std::vector<std::uint8_t> Pixels2x2(std::uint8_t seed = 0) {
+    return {255, seed, 0, 255, 0, 255, 0, 255, 0, 0, 255, 255, 255, 255, 255, 255};
+}
+
+std::vector<std::uint8_t> Png2x2(std::uint8_t seed = 0) {
+    const std::vector<std::uint8_t> pixels = Pixels2x2(seed);
     std::uint8_t* png = nullptr;
     std::int32_t size = 0;
-    EXPECT_EQ(EncodeRgbaPng(pixels, 2, 2, &png, &size), kPngEncoded);
+    EXPECT_EQ(EncodeRgbaPng(pixels.data(), 2, 2, &png, &size), kPngEncoded);
     std::vector<std::uint8_t> bytes(png, png + size);
     std::free(png);
     return bytes;
@@ -149,6 +171,7 @@ protected:
         temporary_ = std::make_unique<TScopedEnvironment>("TMPDIR", scratch_.Sub("tmp", true).c_str());
         TEarlier::log.clear();
         TWriterCallbacks::log.clear();
+        TWriterCallbacks::texts.clear();
         // The callbacks a host hands to a reader: what a write reports before it has installed its own.
         using TSetter = int (*)(const S_io_and_progress&);
         auto setter =
@@ -164,8 +187,10 @@ protected:
     // A plain top-level occurrence (merged into the root) with a red quad, a translated one with a quad in a
     // material of diffuse alpha 0.5, and below it a nested occurrence with a quad textured with a PNG; unit
     // 25.4. Each quad has its own material and four distinct vertices. Without texture the third quad is
-    // left out; a bad texture position puts one corner's texture coordinate past the list.
-    TModelFacts BuildModel(bool textured = true, std::uint32_t bad_texture_position = 0) {
+    // left out; a bad texture position puts one corner's texture coordinate past the list. picture: the
+    // PNG's bytes.
+    TModelFacts BuildModel(bool textured = true, std::uint32_t bad_texture_position = 0,
+                           const std::vector<std::uint8_t>& picture = Png2x2()) {
         TModelFacts facts;
         model_->SetUnit(25.4);
         model_->SetFileName(JxSharedWString::FromWide(u"/in/model.step"));
@@ -190,7 +215,7 @@ protected:
         facts.vertices = 8;
         if (!textured)
             return facts;
-        facts.picture = AddPicture(2, Png2x2());
+        facts.picture = AddPicture(2, picture);
         MaterialSpec white;
         white.diffuse = AddColor(1, 1, 1);
         const int application =
@@ -550,6 +575,130 @@ TEST_F(WriterModule, NullCallbackSlotStillWrites) {
     const std::string path = scratch_.Sub("model.glb");
     EXPECT_EQ(Write(path, {}, WithoutProgressText), 0);
     EXPECT_TRUE(PathExists(path));
+}
+
+// The RGBA pixels of the diffuse texture file that the written model's first textured material names,
+// found from the model's folder as its reader finds it; empty when there is none or it does not decode.
+std::vector<std::uint8_t> DiffusePixels(const std::string& path) {
+    TImported read = Import(path);
+    if (read == nullptr)
+        return {};
+    for (unsigned i = 0; i < read->mNumMaterials; ++i) {
+        aiString file;
+        if (read->mMaterials[i]->GetTexture(aiTextureType_DIFFUSE, 0, &file) != aiReturn_SUCCESS)
+            continue;
+        const std::string bytes =
+            ReadFileBytes((std::filesystem::path(path).parent_path() / file.C_Str()).string());
+        std::int32_t width = 0;
+        std::int32_t height = 0;
+        std::uint8_t* pixels = nullptr;
+        if (DecodeImageToRgba(reinterpret_cast<const std::uint8_t*>(bytes.data()),
+                              static_cast<std::uint32_t>(bytes.size()), &width, &height,
+                              &pixels) != kImageDecoded)
+            return {};
+        std::vector<std::uint8_t> result(pixels, pixels + 4 * width * height);
+        std::free(pixels);
+        return result;
+    }
+    return {};
+}
+
+std::vector<std::string> PngFiles(const std::string& folder) {
+    std::vector<std::string> found;
+    for (const auto& entry : std::filesystem::directory_iterator(folder)) {
+        if (entry.path().extension() == ".png")
+            found.push_back(entry.path().filename().string());
+    }
+    std::sort(found.begin(), found.end());
+    return found;
+}
+
+// Texture files are named by picture index, so two models written beside each other want the same names:
+// neither may take the other's pictures.
+TEST_F(WriterModule, ModelsWrittenIntoOneFolderKeepTheirOwnPictures) {
+    (void)BuildModel(true, 0, Png2x2(0));
+    ASSERT_EQ(Write(scratch_.Sub("first.obj")), 0);
+    model_->Clear();
+    JxKernelReset();
+    (void)BuildModel(true, 0, Png2x2(90));
+    ASSERT_EQ(Write(scratch_.Sub("second.obj")), 0);
+
+    EXPECT_EQ(DiffusePixels(scratch_.Sub("first.obj")), Pixels2x2(0));
+    EXPECT_EQ(DiffusePixels(scratch_.Sub("second.obj")), Pixels2x2(90));
+    const std::vector<std::string> pictures = PngFiles(scratch_.Path());
+    EXPECT_EQ(pictures.size(), 2u);
+
+    // The same model again uses the file it finds with its bytes.
+    ASSERT_EQ(Write(scratch_.Sub("again.obj")), 0);
+    EXPECT_EQ(DiffusePixels(scratch_.Sub("again.obj")), Pixels2x2(90));
+    EXPECT_EQ(PngFiles(scratch_.Path()), pictures);
+    const auto map_kd = [this](const char* mtl) {
+        const std::string text = ReadFileBytes(scratch_.Sub(mtl));
+        const std::size_t start = text.find("map_Kd ");
+        return start == std::string::npos ? std::string()
+                                          : text.substr(start, text.find('\n', start) - start);
+    };
+    EXPECT_FALSE(map_kd("again.mtl").empty());
+    EXPECT_EQ(map_kd("again.mtl"), map_kd("second.mtl"));
+    EXPECT_NE(map_kd("first.mtl"), map_kd("second.mtl"));
+}
+
+// A picture that cannot be written would be missing from the model file, or from inside a .glb or binary
+// FBX: the write fails before any model file is there, and says which file it could not write.
+TEST_F(WriterModule, TextureFileThatCannotBeWrittenFailsTheWrite) {
+    WriteBytes(scratch_.Sub("regular"), "x");
+    const std::string missing = scratch_.Sub("missing-tmp");
+    struct TCase {
+        const char* name;
+        const char* file;
+        bool ascii;
+        const char* folder; // the texture folder, a regular file; null: TMPDIR is missing
+    };
+    const TCase cases[] = {
+        {"obj", "model.obj", false, "regular"},   {"text fbx", "model.fbx", true, "regular"},
+        {"gltf", "model.gltf", false, "regular"}, {"binary fbx", "model.fbx", false, nullptr},
+        {"glb", "model.glb", false, nullptr},
+    };
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        model_->Clear();
+        JxKernelReset();
+        (void)BuildModel();
+        TWriterCallbacks::texts.clear();
+        const std::unique_ptr<TScopedEnvironment> temporary =
+            c.folder == nullptr ? std::make_unique<TScopedEnvironment>("TMPDIR", missing.c_str()) : nullptr;
+        TConvertFlags flags;
+        flags.ascii = c.ascii;
+        flags.texture_folder = c.folder != nullptr ? c.folder : "";
+        const std::vector<std::string> before = ModelFiles();
+        EXPECT_EQ(Write(scratch_.Sub(c.file), flags), kWriteFailed);
+
+        const std::string expected =
+            "error Texture file cannot be written: " +
+            (c.folder != nullptr ? scratch_.Sub("regular/0.png (Not a directory)") : missing + "/texture");
+        ASSERT_EQ(TWriterCallbacks::texts.size(), 1u) << testing::PrintToString(TWriterCallbacks::texts);
+        EXPECT_EQ(TWriterCallbacks::texts[0].rfind(expected, 0), 0u) << TWriterCallbacks::texts[0];
+        EXPECT_EQ(ModelFiles(), before);
+        EXPECT_EQ(ReadFileBytes(scratch_.Sub("regular")), "x");
+    }
+}
+
+// A picture that does not decode is left out with a warning: the write goes on without it, and the .glb
+// carries no image that its reader would refuse.
+TEST_F(WriterModule, PictureThatDoesNotDecodeIsLeftOut) {
+    const std::vector<std::uint8_t> png = Png2x2();
+    (void)BuildModel(true, 0, std::vector<std::uint8_t>(png.begin(), png.end() - 16));
+    TConvertFlags flags;
+    flags.embed_textures = true;
+    const std::string path = scratch_.Sub("model.glb");
+    ASSERT_EQ(Write(path, flags), 0);
+    EXPECT_EQ(TWriterCallbacks::texts,
+              std::vector<std::string>{"warning Texture picture 0 cannot be decoded and is left out\n"});
+    TImported read = Import(path);
+    ASSERT_NE(read, nullptr) << aiGetErrorString();
+    EXPECT_EQ(read->mNumTextures, 0u);
+    EXPECT_EQ(read->mNumMeshes, 3u);
+    EXPECT_EQ(GlbJson(ReadFileBytes(path)).find("\"images\""), std::string::npos);
 }
 
 // Written out here, apart from the module's own list, so that a misspelt export shows.

@@ -96,6 +96,8 @@ TTexturedStyle AddTexturedStyle(int picture_index, int mapping_attributes = 1,
 std::vector<std::uint8_t> PngOf(const std::vector<std::uint8_t>& rgba, int width, int height);
 // A 24-bit BMP file of RGBA pixels (alpha dropped).
 std::vector<std::uint8_t> BmpOf(const std::vector<std::uint8_t>& rgba, int width, int height);
+// A 2 x 2 JPEG file of four distinct colours; seed changes them (and the bytes).
+std::vector<std::uint8_t> JpegOf(std::uint8_t seed = 0);
 // A 2 x 2 RGBA image with four distinct colours.
 extern const std::vector<std::uint8_t> kPixels2x2;
 

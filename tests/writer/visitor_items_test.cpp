@@ -234,7 +234,7 @@ TEST_F(Items, MeshesWithoutACurrentNodeGoToARootMadeForThem) {
 
 TEST_F(Items, ModelWithEveryKindOfItem) {
     const std::vector<std::uint8_t> png = PngOf(kPixels2x2, 2, 2);
-    const std::vector<std::uint8_t> jpeg = {0xFF, 0xD8, 0xFF, 0xD9};
+    const std::vector<std::uint8_t> jpeg = JpegOf();
     const std::uint16_t red = AddColorStyle(AddColor(1, 0, 0));
     const std::uint16_t clear_blue = AddColorStyle(AddColor(0, 0, 1), 128);
     const std::uint16_t textured[] = {

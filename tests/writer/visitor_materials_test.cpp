@@ -188,7 +188,7 @@ TEST_F(Materials, TextureSlotsFollowTheMappingBits) {
     for (const TCase& c : cases) {
         SCOPED_TRACE(c.label);
         JxKernelReset();
-        const TTexturedStyle style = AddTexturedStyle(AddPicture(3, {0xFF, 0xD8}), c.bits);
+        const TTexturedStyle style = AddTexturedStyle(AddPicture(3, JpegOf()), c.bits);
         if (c.alpha_cutoff >= 0)
             MaterialAt(style.application)
                 ->AddAttribute(JxSharedWString::FromWide(u"AlphaCutOff"), c.alpha_cutoff);
@@ -203,8 +203,8 @@ TEST_F(Materials, TextureSlotsFollowTheMappingBits) {
 
 TEST_F(Materials, ChainSlotsAndGltfValuesOfTheLastApplication) {
     const int base = AddMaterial({});
-    const int first_picture = AddPicture(3, {0xFF, 0xD8});
-    const int second_picture = AddPicture(3, {0xFF, 0xD9});
+    const int first_picture = AddPicture(3, JpegOf());
+    const int second_picture = AddPicture(3, JpegOf(1));
     const int second = AddTextureApplication(base, AddTextureDefinition(second_picture, 0x1));
     const int first = AddTextureApplication(base, AddTextureDefinition(first_picture, 0x1 | 0x100), second);
     auto attribute = [](int application, const char16_t* name, double value) {
@@ -236,9 +236,9 @@ TEST_F(Materials, ChainSlotsAndGltfValuesOfTheLastApplication) {
 
 TEST_F(Materials, LaterApplicationReplacesTheSameSlot) {
     const int base = AddMaterial({});
-    const int second = AddTextureApplication(base, AddTextureDefinition(AddPicture(3, {0xFF, 0xD9}), 0x1));
+    const int second = AddTextureApplication(base, AddTextureDefinition(AddPicture(3, JpegOf(1)), 0x1));
     const int first =
-        AddTextureApplication(base, AddTextureDefinition(AddPicture(3, {0xFF, 0xD8}), 0x1 | 0x100), second);
+        AddTextureApplication(base, AddTextureDefinition(AddPicture(3, JpegOf()), 0x1 | 0x100), second);
     EXPECT_EQ(TextureProperties(TexturedMaterialFor(first)),
               (std::vector<std::string>{"file 1:*1", "blend 1", "file 4:*0", "blend 4"}));
 }
@@ -292,7 +292,7 @@ std::vector<std::string> AllTextureReferences(const aiScene& scene) {
 }
 
 TEST_F(Materials, TexturedMaterialMadeForAWireGetsItsReferencesLater) {
-    const TTexturedStyle style = AddTexturedStyle(AddPicture(3, {0xFF, 0xD8}));
+    const TTexturedStyle style = AddTexturedStyle(AddPicture(3, JpegOf()));
     JxCountedPtr<JxPartDefinition> part = AddPart(model_);
     JxCountedPtr<JxPolyWire> wire = AddWire(part, u"wire", MakeWire({0, 0, 0, 1, 0, 0}));
     SetGraphics(*wire, style.style, kJxGraphicsShown);

@@ -136,7 +136,7 @@ TEST(FaceVertexNumbers, NumbersHoldWhileTheTableGrows) {
 
 TEST_F(TriangleMeshes, AllDegenerateGivesNoMesh) {
     const std::uint16_t style = AddColorStyle(AddColor(1, 0, 0));
-    const std::uint16_t textured = AddTexturedStyle(AddPicture(3, {0xFF, 0xD8})).style;
+    const std::uint16_t textured = AddTexturedStyle(AddPicture(3, JpegOf())).style;
     std::unique_ptr<aiScene> scene =
         BuildFaces({{.corners = {0, 1, 2}, .styles = {style}},
                     {.corners = {0, 0, 1, 2, 3, 3}, .styles = {textured}, .channels = 1}});
@@ -325,7 +325,7 @@ std::vector<float> UsOf(const aiMesh& mesh, unsigned channel) {
 
 TEST_F(TriangleMeshes, EachUvChannelTakesTheTransformationOfItsApplication) {
     const int base = AddMaterial({});
-    const int picture = AddPicture(3, {0xFF, 0xD8});
+    const int picture = AddPicture(3, JpegOf());
     const int second = AddTextureApplication(base, AddTextureDefinition(picture, 0x100, ScaleU(2, 0)));
     const int first = AddTextureApplication(base, AddTextureDefinition(picture, 0x1), second);
     const std::uint16_t style = AddMaterialStyle(first);
@@ -344,7 +344,7 @@ TEST_F(TriangleMeshes, EachUvChannelTakesTheTransformationOfItsApplication) {
 }
 
 TEST_F(TriangleMeshes, SecondTexturedBucketUsesItsOwnTransformations) {
-    const int picture = AddPicture(3, {0xFF, 0xD8});
+    const int picture = AddPicture(3, JpegOf());
     const std::uint16_t shifted = AddTexturedStyle(picture, 0x1, ScaleU(1, 0.25)).style;
     const std::uint16_t plain = AddTexturedStyle(picture, 0x1).style;
     WriterData().exportTextureFiles = false;
@@ -357,7 +357,7 @@ TEST_F(TriangleMeshes, SecondTexturedBucketUsesItsOwnTransformations) {
 }
 
 TEST_F(TriangleMeshes, UvChannelsBeyondWhatAMeshHoldsAreDropped) {
-    const std::uint16_t style = AddTexturedStyle(AddPicture(3, {0xFF, 0xD8})).style;
+    const std::uint16_t style = AddTexturedStyle(AddPicture(3, JpegOf())).style;
     WriterData().exportTextureFiles = false;
     std::unique_ptr<aiScene> scene = BuildFaces({{.corners = {0, 1, 2}, .styles = {style}, .channels = 10}});
     ASSERT_EQ(scene->mNumMeshes, 1u);
@@ -367,7 +367,7 @@ TEST_F(TriangleMeshes, UvChannelsBeyondWhatAMeshHoldsAreDropped) {
 }
 
 TEST_F(TriangleMeshes, OffsetsOutsideTheirArraysThrow) {
-    const std::uint16_t style = AddTexturedStyle(AddPicture(3, {0xFF, 0xD8})).style;
+    const std::uint16_t style = AddTexturedStyle(AddPicture(3, JpegOf())).style;
     WriterData().exportTextureFiles = false;
     // The third corner's (u, v) would start at float 4 of a list of 5.
     EXPECT_THROW(BuildFaces({{.corners = {0, 1, 2}, .styles = {style}, .channels = 1}}, {}, {0, 0, 1, 0, 1}),

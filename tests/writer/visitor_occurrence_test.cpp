@@ -2,11 +2,11 @@
 #include "writer/visitor_occurrence.h"
 
 #include "base/charset.h"
+#include "base/format_codes.h"
 #include "base/io_and_progress.h"
 #include "kernel/jx_kernel_testing.h"
 #include "tests/support/kernel_model_builder.h"
 #include "tests/support/test_writer_data.h"
-#include "base/format_codes.h"
 
 #include <assimp/scene.h>
 #include <gtest/gtest.h>

@@ -12,6 +12,7 @@
 #include <csignal>
 #include <cstdlib>
 #include <filesystem>
+#include <functional>
 #include <string>
 #include <sys/resource.h>
 #include <sys/stat.h>
@@ -19,7 +20,10 @@
 
 namespace {
 
-const std::vector<std::uint8_t> kJpegBytes = {0xFF, 0xD8, 0xFF, 0xE0, 'j', 'p', 'g', 0xFF, 0xD9};
+const std::vector<std::uint8_t>& Jpeg() {
+    static const std::vector<std::uint8_t> bytes = JpegOf();
+    return bytes;
+}
 
 class Textures : public SceneBuildTest {
 protected:
@@ -32,7 +36,7 @@ protected:
     // Pictures up to index, so that the next one added gets it.
     static void FillPicturesUpTo(int index) {
         while (static_cast<int>(gJxGlobalData->pictures.Count()) < index)
-            AddPicture(3, kJpegBytes);
+            AddPicture(3, Jpeg());
     }
     // A textured item of a new picture, in a part of its own; the picture's index.
     int AddPictureItem(int code, const std::vector<std::uint8_t>& bytes, int width = 0, int height = 0) {
@@ -44,18 +48,25 @@ protected:
         SetTextureFolder(folder);
         return Build({.texture_folder_output = true});
     }
-    // Builds with files of at most 16 bytes and exits 0 when the longer texture left nothing behind.
+    // Builds with files of at most 16 bytes and exits 0 when the cut texture left nothing behind and failed
+    // with its reason.
     void WriteUnderSizeLimit() {
         std::signal(SIGXFSZ, SIG_IGN);
         const rlimit limit = {16, 16};
         setrlimit(RLIMIT_FSIZE, &limit);
         std::unique_ptr<aiScene> scene = BuildWithFolder("tex");
-        const std::string folder = OutputDirectory() + "/tex/";
-        const bool ok = !std::filesystem::exists(folder + "0.png") && gRecorded.warnings.size() == 1 &&
-                        scene->mNumTextures == 1 && FileBytesOf(folder + "1.jpg") == kJpegBytes;
+        const std::string path = OutputDirectory() + "/tex/0.png";
+        const bool ok = !std::filesystem::exists(path) && gRecorded.errors.size() == 1 &&
+                        gRecorded.errors[0] == u"Texture file cannot be written: " + Utf8ToUtf16Lossy(path) +
+                                                   u" (File too large)\n" &&
+                        scene->mNumTextures == 0;
         std::_Exit(ok ? 0 : 1);
     }
 };
+
+void WriteFileBytes(const std::string& path, const std::vector<std::uint8_t>& bytes) {
+    WriteBytes(path, std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()));
+}
 
 std::vector<std::uint8_t> DecodedPixels(const std::vector<std::uint8_t>& file) {
     std::int32_t width = 0;
@@ -85,7 +96,7 @@ std::vector<std::uint8_t> RgbOf(const std::vector<std::uint8_t>& rgba) {
 TEST_F(Textures, EmbeddedTexturesAreReferencedByIndexAndWriteNothing) {
     const std::vector<std::uint8_t> png = PngOf(kPixels2x2, 2, 2);
     AddPictureItem(2, png);
-    AddPictureItem(3, kJpegBytes);
+    AddPictureItem(3, Jpeg());
     WriterData().exportTextureFiles = false;
     std::unique_ptr<aiScene> scene = Build();
 
@@ -98,7 +109,7 @@ TEST_F(Textures, EmbeddedTexturesAreReferencedByIndexAndWriteNothing) {
     const aiTexture& second = *scene->mTextures[1];
     EXPECT_STREQ(second.mFilename.C_Str(), "*1");
     EXPECT_STREQ(second.achFormatHint, "jpg");
-    EXPECT_EQ(TextureBytes(second), kJpegBytes);
+    EXPECT_EQ(TextureBytes(second), Jpeg());
     EXPECT_EQ(TextureFileOf(MaterialOf(*scene, 0), aiTextureType_DIFFUSE), "*0");
     EXPECT_EQ(TextureFileOf(MaterialOf(*scene, 1), aiTextureType_DIFFUSE), "*1");
     EXPECT_TRUE(ListDirectory(OutputDirectory()).empty());
@@ -108,12 +119,12 @@ TEST_F(Textures, EmbeddedTexturesAreReferencedByIndexAndWriteNothing) {
 TEST_F(Textures, TemporaryFilesHoldExactlyTheirBytes) {
     const std::vector<std::uint8_t> png = PngOf(kPixels2x2, 2, 2);
     AddPictureItem(2, png);
-    AddPictureItem(3, kJpegBytes);
+    AddPictureItem(3, Jpeg());
     std::unique_ptr<aiScene> scene = Build();
 
     ASSERT_EQ(scene->mNumTextures, 2u);
     const std::string prefix = TemporaryDirectory() + "/texture";
-    const std::vector<std::uint8_t>* expected[] = {&png, &kJpegBytes};
+    const std::vector<std::uint8_t>* expected[] = {&png, &Jpeg()};
     for (unsigned i = 0; i < 2; ++i) {
         const std::string name = scene->mTextures[i]->mFilename.C_Str();
         EXPECT_EQ(name.rfind(prefix, 0), 0u) << name;
@@ -129,13 +140,13 @@ TEST_F(Textures, TemporaryFilesHoldExactlyTheirBytes) {
 
 TEST_F(Textures, FolderFilesGoBesideTheOutput) {
     FillPicturesUpTo(7);
-    AddPictureItem(3, kJpegBytes);
+    AddPictureItem(3, Jpeg());
     std::unique_ptr<aiScene> scene = BuildWithFolder("tex");
 
     ASSERT_EQ(scene->mNumTextures, 1u);
     EXPECT_STREQ(scene->mTextures[0]->mFilename.C_Str(), "tex/7.jpg");
     EXPECT_EQ(TextureFileOf(MaterialOf(*scene, 0), aiTextureType_DIFFUSE), "tex/7.jpg");
-    EXPECT_EQ(FileBytesOf(OutputDirectory() + "/tex/7.jpg"), kJpegBytes);
+    EXPECT_EQ(FileBytesOf(OutputDirectory() + "/tex/7.jpg"), Jpeg());
 
     // Without textures no folder is made.
     model_ = TestModel();
@@ -159,7 +170,7 @@ TEST_F(Textures, PicturesAreKeptOrConvertedToPng) {
     };
     const std::vector<std::uint8_t> png = PngOf(kPixels2x2, 2, 2);
     const TCase cases[] = {
-        {"JPEG", 3, kJpegBytes, 0, 0, "tex/7.jpg", {}, 0},
+        {"JPEG", 3, Jpeg(), 0, 0, "tex/7.jpg", {}, 0},
         {"PNG", 2, png, 0, 0, "tex/7.png", {}, 0},
         {"BMP", 1, BmpOf(kPixels2x2, 2, 2), 0, 0, "tex/7.png", Opaque(kPixels2x2), 6},
         {"raw RGBA", 5, kPixels2x2, 2, 2, "tex/7.png", kPixels2x2, 6},
@@ -169,6 +180,8 @@ TEST_F(Textures, PicturesAreKeptOrConvertedToPng) {
         SCOPED_TRACE(c.label);
         model_ = TestModel();
         JxKernelReset();
+        // Each case's picture is 7: the last case's file would hold the name.
+        std::filesystem::remove_all(OutputDirectory() + "/tex");
         FillPicturesUpTo(7);
         AddPictureItem(c.code, c.bytes, c.width, c.height);
         std::unique_ptr<aiScene> scene = BuildWithFolder("tex");
@@ -253,7 +266,7 @@ TEST_F(Textures, ChainStopsAtAFailingPicture) {
     const int material = AddMaterial({});
     const int good = AddPicture(2, PngOf(kPixels2x2, 2, 2));
     const int bad = AddPicture(13, {1, 2, 3});
-    const int other = AddPicture(3, kJpegBytes);
+    const int other = AddPicture(3, Jpeg());
     const int last = AddTextureApplication(material, AddTextureDefinition(other));
     const int middle = AddTextureApplication(material, AddTextureDefinition(bad), last);
     const int first = AddTextureApplication(material, AddTextureDefinition(good), middle);
@@ -273,7 +286,7 @@ TEST_F(Textures, ChainStopsAtAFailingPicture) {
 TEST_F(Textures, ChainWalkEndsAtACycleAndAtAPlainMaterial) {
     const int plain = AddMaterial({.diffuse = AddColor(1, 0, 0)});
     const int a_picture = AddPicture(2, PngOf(kPixels2x2, 2, 2));
-    const int b_picture = AddPicture(3, kJpegBytes);
+    const int b_picture = AddPicture(3, Jpeg());
     const int a = AddTextureApplication(plain, AddTextureDefinition(a_picture, 0x1));
     const int b = AddTextureApplication(plain, AddTextureDefinition(b_picture, 0x100), a);
     SetNext(a, b);
@@ -303,7 +316,7 @@ TEST_F(Textures, ChainWalkEndsAtACycleAndAtAPlainMaterial) {
 }
 
 TEST_F(Textures, TextureListGrowsPastTheDefinitionsCountedAtFirst) {
-    const int first = AddTexturedStyle(AddPicture(3, kJpegBytes)).application;
+    const int first = AddTexturedStyle(AddPicture(3, Jpeg())).application;
     aiScene scene;
     TAssimpVisitorOccurrence& visitor = MakeVisitor(scene);
     JxTArray<unsigned> textures;
@@ -317,7 +330,7 @@ TEST_F(Textures, TextureListGrowsPastTheDefinitionsCountedAtFirst) {
 }
 
 TEST_F(Textures, PlantedLinkAtTheNextTemporaryNameIsNotFollowed) {
-    AddPictureItem(3, kJpegBytes);
+    AddPictureItem(3, Jpeg());
     // The next name the module will take: one past a name taken now.
     TString taken;
     PYRK::TFileUtils::UniqueTempName(TString("texture"), TString("jpg"), taken);
@@ -337,47 +350,195 @@ TEST_F(Textures, PlantedLinkAtTheNextTemporaryNameIsNotFollowed) {
     ASSERT_EQ(scene->mNumTextures, 1u);
     const std::string written = scene->mTextures[0]->mFilename.C_Str();
     EXPECT_NE(written, next);
-    EXPECT_EQ(FileBytesOf(written), kJpegBytes);
+    EXPECT_EQ(FileBytesOf(written), Jpeg());
     EXPECT_EQ(FileBytesOf(target), (std::vector<std::uint8_t>{'u', 'n', 't', 'o', 'u', 'c', 'h', 'e', 'd'}));
 }
 
-TEST_F(Textures, FolderThatIsAFileGivesOneWarningPerPicture) {
+// The first file that cannot be written fails the write: one error with the path and its reason, and no
+// more files are tried.
+TEST_F(Textures, FolderThatIsAFileFailsAtTheFirstPicture) {
     WriteBytes(OutputDirectory() + "/tex", "a file");
     const int first = AddPicture(2, PngOf(kPixels2x2, 2, 2));
-    const int second = AddPicture(3, kJpegBytes);
+    const int second = AddPicture(3, Jpeg());
     const std::uint16_t style = AddTexturedStyle(first).style;
     AddTexturedItem(AddPart(model_), style);
     AddTexturedItem(AddPart(model_), style);
     AddTexturedItem(AddPart(model_), AddTexturedStyle(second).style);
-    std::unique_ptr<aiScene> scene = BuildWithFolder("tex");
+    std::unique_ptr<aiScene> built = BuildWithFolder("tex");
 
     const std::u16string folder = Utf8ToUtf16Lossy(OutputDirectory() + "/tex/");
-    EXPECT_EQ(gRecorded.warnings,
-              (std::vector<std::u16string>{u"Texture file cannot be written: " + folder + u"0.png\n",
-                                           u"Texture file cannot be written: " + folder + u"1.jpg\n"}));
+    EXPECT_EQ(gRecorded.errors, std::vector<std::u16string>{u"Texture file cannot be written: " + folder +
+                                                            u"0.png (Not a directory)\n"});
+    EXPECT_TRUE(gRecorded.warnings.empty());
     EXPECT_EQ(gRecorded.sources_given, 0);
-    EXPECT_EQ(scene->mNumTextures, 0u);
-    ASSERT_EQ(scene->mNumMeshes, 3u);
-    for (unsigned i = 0; i < scene->mNumMaterials; ++i)
-        EXPECT_FALSE(HasProperty(*scene->mMaterials[i], _AI_MATKEY_TEXTURE_BASE, aiTextureType_DIFFUSE, 0));
+    EXPECT_EQ(built->mNumTextures, 0u);
+    ASSERT_EQ(built->mNumMeshes, 3u);
+    for (unsigned i = 0; i < built->mNumMaterials; ++i)
+        EXPECT_FALSE(HasProperty(*built->mMaterials[i], _AI_MATKEY_TEXTURE_BASE, aiTextureType_DIFFUSE, 0));
+    EXPECT_EQ(FileBytesOf(OutputDirectory() + "/tex"),
+              (std::vector<std::uint8_t>{'a', ' ', 'f', 'i', 'l', 'e'}));
 }
 
-TEST_F(Textures, PictureThatCannotBeWrittenLeavesItsIndexToTheNext) {
-    std::filesystem::create_directories(OutputDirectory() + "/tex/0.png");
-    AddPictureItem(2, PngOf(kPixels2x2, 2, 2));
-    AddPictureItem(3, kJpegBytes);
-    std::unique_ptr<aiScene> scene = BuildWithFolder("tex");
+// Whatever holds a picture's name is kept; a regular file of the same bytes is the picture's file already.
+TEST_F(Textures, TakenNameIsKeptAndTheNextFreeNumberNamesTheFile) {
+    const std::vector<std::uint8_t> png = PngOf(kPixels2x2, 2, 2);
+    std::vector<std::uint8_t> longer = png;
+    longer.push_back(0);
+    struct TCase {
+        const char* label;
+        std::function<void(const std::string& name)> plant;
+        const char* reference;
+    };
+    const std::string target = scratch_->Sub("target");
+    const std::string absent = scratch_->Sub("absent");
+    const TCase cases[] = {
+        {"other bytes", [&](const std::string& name) { WriteBytes(name, "other model"); }, "tex/1.png"},
+        {"same bytes and more", [&](const std::string& name) { WriteFileBytes(name, longer); }, "tex/1.png"},
+        {"same bytes", [&](const std::string& name) { WriteFileBytes(name, png); }, "tex/0.png"},
+        {"link to a file", [&](const std::string& name) { (void)symlink(target.c_str(), name.c_str()); },
+         "tex/1.png"},
+        {"link to the same bytes",
+         [&](const std::string& name) {
+             WriteFileBytes(target, png);
+             (void)symlink(target.c_str(), name.c_str());
+         },
+         "tex/1.png"},
+        {"dangling link", [&](const std::string& name) { (void)symlink(absent.c_str(), name.c_str()); },
+         "tex/1.png"},
+        {"folder", [](const std::string& name) { std::filesystem::create_directory(name); }, "tex/1.png"},
+        {"pipe", [](const std::string& name) { (void)mkfifo(name.c_str(), 0600); }, "tex/1.png"},
+    };
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(c.label);
+        model_ = TestModel();
+        JxKernelReset();
+        gRecorded = TRecordedCalls();
+        std::filesystem::remove_all(OutputDirectory() + "/tex");
+        std::filesystem::create_directories(OutputDirectory() + "/tex");
+        WriteBytes(target, "untouched");
+        const std::string name = OutputDirectory() + "/tex/0.png";
+        c.plant(name);
+        struct stat planted = {};
+        ASSERT_EQ(lstat(name.c_str(), &planted), 0);
+        // Only a regular file is read: a pipe would block the reader.
+        const auto bytes_at = [&name](const struct stat& status) {
+            return S_ISREG(status.st_mode) ? FileBytesOf(name) : std::vector<std::uint8_t>();
+        };
+        const std::vector<std::uint8_t> planted_bytes = bytes_at(planted);
+        const std::vector<std::uint8_t> target_bytes = FileBytesOf(target);
+        AddPictureItem(2, png);
+        std::unique_ptr<aiScene> scene = BuildWithFolder("tex");
 
-    EXPECT_EQ(gRecorded.warnings.size(), 1u);
-    ASSERT_EQ(scene->mNumTextures, 1u);
-    EXPECT_STREQ(scene->mTextures[0]->mFilename.C_Str(), "tex/1.jpg");
-    EXPECT_EQ(TextureFileOf(MaterialOf(*scene, 1), aiTextureType_DIFFUSE), "tex/1.jpg");
+        EXPECT_TRUE(gRecorded.errors.empty());
+        ASSERT_EQ(scene->mNumTextures, 1u);
+        EXPECT_STREQ(scene->mTextures[0]->mFilename.C_Str(), c.reference);
+        EXPECT_EQ(TextureFileOf(MaterialOf(*scene, 0), aiTextureType_DIFFUSE), c.reference);
+        EXPECT_EQ(FileBytesOf(OutputDirectory() + "/" + c.reference), png);
+        // What was planted is as it was, and nothing was written through it.
+        struct stat after = {};
+        ASSERT_EQ(lstat(name.c_str(), &after), 0);
+        EXPECT_EQ(after.st_ino, planted.st_ino);
+        EXPECT_EQ(after.st_mode, planted.st_mode);
+        EXPECT_EQ(bytes_at(after), planted_bytes);
+        EXPECT_EQ(FileBytesOf(target), target_bytes);
+        EXPECT_FALSE(std::filesystem::exists(absent));
+    }
+}
+
+TEST_F(Textures, NewFolderFileTakesTheUmask) {
+    const mode_t previous = umask(027);
+    AddPictureItem(2, PngOf(kPixels2x2, 2, 2));
+    std::unique_ptr<aiScene> scene = BuildWithFolder("tex");
+    umask(previous);
+    struct stat status = {};
+    ASSERT_EQ(lstat((OutputDirectory() + "/tex/0.png").c_str(), &status), 0);
+    EXPECT_EQ(status.st_mode & 0777, 0640u);
+}
+
+TEST_F(Textures, NamesRunOutAfterTenThousandTaken) {
+    std::filesystem::create_directories(OutputDirectory() + "/tex");
+    for (int i = 0; i < 10000; ++i)
+        WriteBytes(OutputDirectory() + "/tex/" + std::to_string(i) + ".png", "x");
+    AddPictureItem(2, PngOf(kPixels2x2, 2, 2));
+    std::unique_ptr<aiScene> scene = BuildWithFolder("tex");
+    EXPECT_EQ(gRecorded.errors,
+              std::vector<std::u16string>{u"Texture file cannot be written: " +
+                                          Utf8ToUtf16Lossy(OutputDirectory() + "/tex/0.png") +
+                                          u" and the 9999 names after it are taken\n"});
+    EXPECT_EQ(scene->mNumTextures, 0u);
+    EXPECT_FALSE(std::filesystem::exists(OutputDirectory() + "/tex/10000.png"));
+}
+
+TEST_F(Textures, MissingTemporaryFolderFailsWithThePath) {
+    const std::string missing = scratch_->Sub("missing");
+    TScopedEnvironment temporary("TMPDIR", missing.c_str());
+    AddPictureItem(2, PngOf(kPixels2x2, 2, 2));
+    std::unique_ptr<aiScene> scene = Build();
+    ASSERT_EQ(gRecorded.errors.size(), 1u);
+    const std::u16string prefix =
+        u"Texture file cannot be written: " + Utf8ToUtf16Lossy(missing + "/texture");
+    EXPECT_EQ(gRecorded.errors[0].rfind(prefix, 0), 0u) << Utf16ToUtf8Lossy(gRecorded.errors[0]);
+    EXPECT_TRUE(gRecorded.errors[0].ends_with(u".png (No such file or directory)\n"));
+    EXPECT_EQ(scene->mNumTextures, 0u);
+}
+
+// A PNG or JPEG picture passes on as it is, so it must decode: one that does not is left out with a
+// warning, and the model is built without it.
+TEST_F(Textures, PicturesThatDoNotDecodeAreLeftOut) {
+    const std::vector<std::uint8_t> png = PngOf(kPixels2x2, 2, 2);
+    std::vector<std::uint8_t> signature_and_garbage(png.begin(), png.begin() + 8);
+    signature_and_garbage.insert(signature_and_garbage.end(), {'g', 'a', 'r', 'b', 'a', 'g', 'e'});
+    struct TCase {
+        const char* label;
+        int code;
+        std::vector<std::uint8_t> bytes;
+        const char16_t* name;
+        std::u16string warning;
+    };
+    const TCase cases[] = {
+        {"PNG cut short", 2, std::vector<std::uint8_t>(png.begin(), png.end() - 20), nullptr,
+         u"Texture picture 0 cannot be decoded and is left out\n"},
+        {"PNG signature and garbage", 2, signature_and_garbage, u"wood.png",
+         u"Texture picture 0 (wood.png) cannot be decoded and is left out\n"},
+        {"JPEG cut short", 3, std::vector<std::uint8_t>(Jpeg().begin(), Jpeg().end() - Jpeg().size() / 2),
+         nullptr, u"Texture picture 0 cannot be decoded and is left out\n"},
+        {"JPEG without its end", 3, std::vector<std::uint8_t>(Jpeg().begin(), Jpeg().end() - 2), nullptr,
+         u"Texture picture 0 cannot be decoded and is left out\n"},
+    };
+    for (const bool files : {false, true}) {
+        for (const TCase& c : cases) {
+            SCOPED_TRACE(std::string(c.label) + (files ? ", files" : ", embedded"));
+            model_ = TestModel();
+            JxKernelReset();
+            gRecorded = TRecordedCalls();
+            const int picture = AddPicture(c.code, c.bytes);
+            if (c.name != nullptr) {
+                JxCountedPtr<JxPicture> entry;
+                gJxGlobalData->pictures.At(picture, entry);
+                entry->SetName(c.name);
+            }
+            // Two items of the picture: it is tried, and reported, once.
+            const std::uint16_t style = AddTexturedStyle(picture).style;
+            AddTexturedItem(AddPart(model_), style);
+            AddTexturedItem(AddPart(model_), AddTexturedStyle(picture, 0x100).style);
+            WriterData().exportTextureFiles = files;
+            std::unique_ptr<aiScene> scene = BuildWithFolder("tex");
+
+            EXPECT_EQ(gRecorded.warnings, std::vector<std::u16string>{c.warning});
+            EXPECT_TRUE(gRecorded.errors.empty());
+            EXPECT_EQ(scene->mNumTextures, 0u);
+            ASSERT_EQ(scene->mNumMeshes, 2u);
+            EXPECT_EQ(TextureFileOf(MaterialOf(*scene, 0), aiTextureType_DIFFUSE), "(none)");
+            EXPECT_EQ(TextureFileOf(MaterialOf(*scene, 1), aiTextureType_EMISSIVE), "(none)");
+            EXPECT_FALSE(std::filesystem::exists(OutputDirectory() + "/tex/0.png"));
+            EXPECT_FALSE(std::filesystem::exists(OutputDirectory() + "/tex/0.jpg"));
+        }
+    }
 }
 
 TEST_F(Textures, ShortWriteLeavesNoPartialFile) {
     AddPictureItem(2, PngOf(kPixels2x2, 2, 2));
-    AddPictureItem(3, kJpegBytes);
-    // In a child: the file size limit cuts the PNG short, the JPEG fits.
+    // In a child: the file size limit cuts the PNG short.
     EXPECT_EXIT(WriteUnderSizeLimit(), ::testing::ExitedWithCode(0), "");
 }
 
