@@ -141,7 +141,7 @@ TEST_F(ReadDriver, CompletionGivesEachProductALoadedProductAndReplacesTheModelle
     JxCountedPtr<JxProductOccurrence> a = model.AddProduct(u"a");
     JxCountedPtr<JxProductOccurrence> b = model.AddProduct(u"b");
 
-    JxCountedPtr<JxProductOccurrence> first = CompleteModel(*model, FormatDae, "/m/x.dae", 7);
+    JxCountedPtr<JxProductOccurrence> first = CompleteModel(*model, FormatDae, 1000.0, "/m/x.dae", 7);
     EXPECT_TRUE(first == a);
     ASSERT_EQ(model->loadedProducts.Count(), 2u);
     EXPECT_TRUE(model->loadedProducts[0]->product == a);
@@ -151,7 +151,7 @@ TEST_F(ReadDriver, CompletionGivesEachProductALoadedProductAndReplacesTheModelle
     EXPECT_EQ(Text(model->GetFileName()), u"/m/x.dae");
     const std::int64_t live = JxKernelLiveObjects();
 
-    first = CompleteModel(*model, FormatFbx, "/m/y.fbx", 8);
+    first = CompleteModel(*model, FormatFbx, 10.0, "/m/y.fbx", 8);
     EXPECT_EQ(model->modellerInformation->modellerTypes[0], static_cast<EModellerType>(FormatFbx));
     EXPECT_EQ(model->formatCode, FormatFbx);
     // Two more loaded products; the new modeller information took the place of the deleted one.
@@ -165,7 +165,7 @@ TEST_F(ReadDriver, CompletionGivesEachProductALoadedProductAndReplacesTheModelle
 
 TEST_F(ReadDriver, ModelWithoutProductsIsCompletedAllTheSame) {
     JxCountedPtr<JxModelFile> model(new JxModelFile());
-    EXPECT_TRUE(CompleteModel(*model, Format3ds, "/m/empty.3ds", 1).IsNull());
+    EXPECT_TRUE(CompleteModel(*model, Format3ds, 1.0, "/m/empty.3ds", 1).IsNull());
     EXPECT_EQ(model->formatCode, Format3ds);
     EXPECT_FALSE(model->modellerInformation.IsNull());
     EXPECT_EQ(Text(model->GetFileName()), u"/m/empty.3ds");
