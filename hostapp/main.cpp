@@ -179,6 +179,14 @@ int RunConvert(HostContext& host, const std::vector<std::string>& args) {
     const int status = ReadModel(host, request.input, *model);
     if (status != kExitDone)
         return status;
+    // The writers scale by it; the module's report calls do not carry it.
+    if (request.flags.report) {
+        double unit = 0.0;
+        if (model->GetUnit(unit) == 0)
+            std::printf("report: model unit=%.9g\n", unit);
+        else
+            std::printf("report: model unit=-\n");
+    }
 
     // The option lines and statistics that a report object brings come as traces.
     THostCallbackOptions callbacks;

@@ -82,7 +82,7 @@ int ConvertMeshes(const aiScene& scene, const aiNode& node, const std::vector<st
     return result;
 }
 
-JxCountedPtr<JxProductOccurrence> MakePrototype(const aiNode& node, const std::string& model_path,
+JxCountedPtr<JxProductOccurrence> MakePrototype(const aiString& name, const std::string& model_path,
                                                 const JxCountedPtr<JxPartDefinition>& part) {
     JxCountedPtr<JxProductInformationGeneric> information(new JxProductInformationGeneric());
     information->SetName(JxSharedWString::FromTString(TString(model_path.c_str())));
@@ -90,7 +90,7 @@ JxCountedPtr<JxProductOccurrence> MakePrototype(const aiNode& node, const std::s
         new JxProductOccurrence(information, JxCountedPtr<JxTransformation>(), 0));
     ShowOccurrence(*prototype);
     UpdateOccurrenceFlags(*prototype);
-    prototype->SetName(SharedNameOf(node.mName));
+    prototype->SetName(SharedNameOf(name));
     prototype->part = part;
     return prototype;
 }
@@ -127,9 +127,9 @@ void GatherPartCameras(const JxPartDefinition& part, JxProductOccurrence& protot
     }
 }
 
-int ConvertNodeMeshes(const aiScene& scene, const aiNode& node, const std::string& model_path,
-                      const std::vector<std::int32_t>& style_table, TPartSharingMap& parts,
-                      JxCountedPtr<JxProductOccurrence> occurrence) {
+int ConvertNodeMeshes(const aiScene& scene, const aiNode& node, const aiString& name,
+                      const std::string& model_path, const std::vector<std::int32_t>& style_table,
+                      TPartSharingMap& parts, JxCountedPtr<JxProductOccurrence> occurrence) {
     if (node.mNumMeshes == 0)
         return 0;
 
@@ -144,7 +144,7 @@ int ConvertNodeMeshes(const aiScene& scene, const aiNode& node, const std::strin
     part->representationItems.SetCapacity(node.mNumMeshes);
     int result = ConvertMeshes(scene, node, style_table, *part);
 
-    JxCountedPtr<JxProductOccurrence> prototype = MakePrototype(node, model_path, part);
+    JxCountedPtr<JxProductOccurrence> prototype = MakePrototype(name, model_path, part);
     GatherPartCameras(*part, *prototype);
     parts.emplace(std::move(key), prototype);
     InstanceOccurrence(*occurrence, prototype);

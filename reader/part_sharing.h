@@ -23,8 +23,10 @@ using TPartSharingMap = std::unordered_map<std::string, JxCountedPtr<JxProductOc
 // meshes into a new part (and prototype, entered in parts) the first time their key is met. Returns 0 for a
 // node without meshes (left as it is) and for a key already known; otherwise the result of the last mesh
 // conversion that ran, or 0 when none ran. Mesh indices outside the scene and meshes of other kinds than
-// points, lines or triangles are skipped. The style table goes to the triangle conversion.
-[[nodiscard]] int ConvertNodeMeshes(const aiScene& scene, const aiNode& node, const std::string& model_path,
+// points, lines or triangles are skipped. The style table goes to the triangle conversion. A new prototype
+// is named name: the node's name as its occurrence got it (a renamed root's new name).
+[[nodiscard]] int ConvertNodeMeshes(const aiScene& scene, const aiNode& node, const aiString& name,
+                                    const std::string& model_path,
                                     const std::vector<std::int32_t>& style_table, TPartSharingMap& parts,
                                     JxCountedPtr<JxProductOccurrence> occurrence);
 

@@ -10,7 +10,9 @@
 
 #include <assimp/cimport.h>
 #include <assimp/config.h>
+#include <assimp/metadata.h>
 
+#include <cmath>
 #include <optional>
 #include <vector>
 
@@ -46,7 +48,46 @@ void ReportImportError() {
     gIoAndProgress.error(nullptr, u"%s", wide.Text());
 }
 
+constexpr double kMillimetresPerMetre = 1000.0;
+constexpr double kMillimetresPerCentimetre = 10.0;
+
+// The file's centimetres per number; Assimp keeps it as a float or as a double.
+double FbxUnitScaleFactor(const aiScene& scene) {
+    const aiMetadata* metadata = scene.mMetaData;
+    double factor = 1.0;
+    float narrow = 0.0f;
+    if (metadata == nullptr)
+        return 1.0;
+    if (!metadata->Get("UnitScaleFactor", factor))
+        factor = metadata->Get("UnitScaleFactor", narrow) ? narrow : 1.0;
+    return std::isfinite(factor) && factor > 0.0 ? factor : 1.0;
+}
+
+// The factor Assimp's 3DS import put on the root: the reciprocal of the file's master scale, with the
+// axis turn; a 3DS file has no unit, so its own numbers are millimetres.
+double ThreeDsMillimetresPerNumber(const aiScene& scene) {
+    if (scene.mRootNode == nullptr)
+        return 1.0;
+    const aiMatrix4x4& root = scene.mRootNode->mTransformation;
+    const double scale =
+        std::sqrt(double(root.a1) * root.a1 + double(root.b1) * root.b1 + double(root.c1) * root.c1);
+    return std::isfinite(scale) && scale > 0.0 ? 1.0 / scale : 1.0;
+}
+
 } // namespace
+
+double ModelUnitOf(const aiScene& scene, int format_code) {
+    switch (format_code) {
+    case FormatDae: // Assimp has already applied the file's <unit meter> on the root
+        return kMillimetresPerMetre;
+    case FormatFbx: // Assimp leaves the numbers in the file's own unit
+        return kMillimetresPerCentimetre * FbxUnitScaleFactor(scene);
+    case Format3ds:
+        return ThreeDsMillimetresPerNumber(scene);
+    default:
+        return 1.0;
+    }
+}
 
 void TAiSceneRelease::operator()(const aiScene* scene) const {
     aiReleaseImport(scene);
@@ -86,15 +127,16 @@ JxCountedPtr<JxProductOccurrence> ReadScene(std::uint64_t load_value, const JxIn
     }
     (void)ConvertScene(*scene, model, utf8_path, format_code == FormatDae, format_code == FormatFbx,
                        format_code == Format3ds);
-    JxCountedPtr<JxProductOccurrence> first = CompleteModel(model, format_code, utf8_path, load_value);
+    JxCountedPtr<JxProductOccurrence> first =
+        CompleteModel(model, format_code, ModelUnitOf(*scene, format_code), utf8_path, load_value);
     scene.reset();
     return first;
 }
 
-JxCountedPtr<JxProductOccurrence> CompleteModel(JxModelFile& model, int format_code, const char* utf8_path,
-                                                std::uint64_t load_value) {
+JxCountedPtr<JxProductOccurrence> CompleteModel(JxModelFile& model, int format_code, double unit,
+                                                const char* utf8_path, std::uint64_t load_value) {
     model.formatCode = format_code;
-    model.SetUnit(1.0);
+    model.SetUnit(unit);
     model.modellerInformation.Assign(new JxModellerInformation(format_code, 0));
 
     const JxObjectArray<JxCountedPtr<JxProductOccurrence>>& products = model.GetProducts();

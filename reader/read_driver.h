@@ -43,9 +43,15 @@ using TAiSceneHolder = std::unique_ptr<const aiScene, TAiSceneRelease>;
 [[nodiscard]] JxCountedPtr<JxProductOccurrence>
 ReadScene(std::uint64_t load_value, const JxInfoLoadFile& record, JxModelFile& model, int format_code);
 
-// The end of a read that gave a scene: format code, unit 1.0, modeller information (format, 0) replacing
+// Millimetres per number of the imported scene, the model's unit: 1000 for Collada (Assimp gives metres), 10
+// times the file's UnitScaleFactor for FBX (centimetres per number; 10 when it is missing, not finite or not
+// positive), for 3DS what undoes the master scale Assimp applied on the root, 1.0 for OBJ.
+[[nodiscard]] double ModelUnitOf(const aiScene& scene, int format_code);
+
+// The end of a read that gave a scene: format code, the unit, modeller information (format, 0) replacing
 // the previous one, a loaded product with the load value for each product in order, the file name from
 // the UTF-8 path, then the kernel's post-processing pass with the load value (and its result completed).
 // Yields a reference to the first product, or null when the model has none.
-[[nodiscard]] JxCountedPtr<JxProductOccurrence>
-CompleteModel(JxModelFile& model, int format_code, const char* utf8_path, std::uint64_t load_value);
+[[nodiscard]] JxCountedPtr<JxProductOccurrence> CompleteModel(JxModelFile& model, int format_code,
+                                                              double unit, const char* utf8_path,
+                                                              std::uint64_t load_value);

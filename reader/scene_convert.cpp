@@ -111,7 +111,7 @@ int WalkNode(const aiScene& scene, const aiNode& node, const aiString& name, con
              JxCountedPtr<JxProductOccurrence>& occurrence) {
     // Relative to the parent: the occurrences nest as the nodes do.
     (void)MakeOccurrence(occurrence, MakeTransformation(node.mTransformation), name, model_path);
-    int result = ConvertNodeMeshes(scene, node, model_path, style_table, parts, occurrence);
+    int result = ConvertNodeMeshes(scene, node, name, model_path, style_table, parts, occurrence);
     for (unsigned i = 0; i < node.mNumChildren; ++i) {
         const aiNode* child_node = node.mChildren[i];
         if (child_node == nullptr)

@@ -45,8 +45,9 @@ bool FindFormat(int format_code, bool text_output, TExportFormat& format) {
     }
 }
 
-// buffers_dropped is set when a .gltf lost its unused buffers.
-[[nodiscard]] bool Rewrite(TRewrite rewrite, std::string& bytes, bool& buffers_dropped) {
+// buffers_dropped is set when a .gltf lost its unused buffers; node_matrices go into glTF files.
+[[nodiscard]] bool Rewrite(TRewrite rewrite, std::string& bytes, bool& buffers_dropped,
+                           const std::vector<TGltfNodeMatrix>& node_matrices) {
     switch (rewrite) {
     case TRewrite::None:
         return true;
@@ -54,12 +55,12 @@ bool FindFormat(int format_code, bool text_output, TExportFormat& format) {
         RewriteObjHeader(bytes);
         return true;
     case TRewrite::GltfJson:
-        if (!RewriteGltfGenerator(bytes))
+        if (!RewriteGltfGenerator(bytes) || !WriteGltfNodeMatrices(bytes, node_matrices))
             return false;
         buffers_dropped = DropUnusedGltfBuffers(bytes);
         return true;
     case TRewrite::Glb:
-        return RewriteGlb(bytes);
+        return RewriteGlb(bytes, node_matrices);
     case TRewrite::TextFbx:
         RepairTextFbxContent(bytes);
         return RewriteTextFbxCreator(bytes);
@@ -87,6 +88,29 @@ void AddRootAbove(aiScene& scene) {
     return true;
 }
 
+// The nodes in the order of the glTF writer's "nodes" array (each before its children, from the root), and
+// those whose matrix it leaves out though it is not exactly the identity.
+void GatherLeftOutMatrices(const aiNode& node, std::size_t& index, std::vector<TGltfNodeMatrix>& matrices) {
+    const aiMatrix4x4& m = node.mTransformation;
+    if (m.IsIdentity() && !(m == aiMatrix4x4()))
+        matrices.push_back(TGltfNodeMatrix{index,
+                                           {m.a1, m.b1, m.c1, m.d1, m.a2, m.b2, m.c2, m.d2, m.a3, m.b3, m.c3,
+                                            m.d3, m.a4, m.b4, m.c4, m.d4}});
+    ++index;
+    for (unsigned i = 0; i < node.mNumChildren; ++i)
+        GatherLeftOutMatrices(*node.mChildren[i], index, matrices);
+}
+
+// The numbers written are millimetres, and an FBX file says so in GlobalSettings: centimetres per number.
+// The library's writer takes both factors from the scene's metadata.
+void DeclareFbxMillimetres(aiScene& scene) {
+    constexpr double kCentimetresPerMillimetre = 0.1;
+    delete scene.mMetaData;
+    scene.mMetaData = aiMetadata::Alloc(2);
+    scene.mMetaData->Set(0, "UnitScaleFactor", kCentimetresPerMillimetre);
+    scene.mMetaData->Set(1, "OriginalUnitScaleFactor", kCentimetresPerMillimetre);
+}
+
 // glTF requires unit normals. A zero one or one that is not finite becomes +Z. The import gives a zero normal
 // to a triangle whose corners lie on one line: it has no area, so nothing visible changes.
 void GiveZeroNormalsADirection(aiScene& scene) {
@@ -111,6 +135,13 @@ int ExportScene(aiScene& scene, int format_code, bool text_output, const std::st
         return StatusWriteFailed;
     if (format_code == FormatGltf)
         GiveZeroNormalsADirection(scene);
+    if (format_code == FormatFbx)
+        DeclareFbxMillimetres(scene);
+    std::vector<TGltfNodeMatrix> node_matrices;
+    if (format_code == FormatGltf) {
+        std::size_t index = 0;
+        GatherLeftOutMatrices(*scene.mRootNode, index, node_matrices);
+    }
 
     // Keys as the host's writer has always set them; the library's writers read none of them.
     Assimp::ExportProperties properties;
@@ -133,8 +164,8 @@ int ExportScene(aiScene& scene, int format_code, bool text_output, const std::st
     for (TBufferedFile& file : files) {
         const bool is_model_file = file.path == path;
         has_model_file = has_model_file || is_model_file;
-        if (!file.closed ||
-            !Rewrite(is_model_file ? format.model : format.others, file.bytes, buffers_dropped))
+        if (!file.closed || !Rewrite(is_model_file ? format.model : format.others, file.bytes,
+                                     buffers_dropped, node_matrices))
             return StatusWriteFailed;
     }
     if (buffers_dropped) {

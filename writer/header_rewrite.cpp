@@ -4,9 +4,12 @@
 #include "base/format.h"
 #include "writer/module_version.h"
 
+#include <algorithm>
+#include <charconv>
 #include <cstddef>
 #include <cstdint>
 #include <string_view>
+#include <utility>
 
 std::string ObjHeaderText() {
     return std::string("# File produced by Vandorix ZORBEL Meridane v") + ModuleVersion + "\n\n";
@@ -45,6 +48,7 @@ public:
     explicit TJsonScanner(std::string_view text) : text_(text) {}
 
     std::size_t Position() const { return pos_; }
+    void Seek(std::size_t position) { pos_ = position; }
 
     void SkipSpace() {
         while (pos_ < text_.size() &&
@@ -53,6 +57,14 @@ public:
     }
 
     bool At(char ch) const { return pos_ < text_.size() && text_[pos_] == ch; }
+
+    // Moves past ch when it is at the position.
+    [[nodiscard]] bool Skip(char ch) {
+        if (!At(ch))
+            return false;
+        ++pos_;
+        return true;
+    }
 
     // A string at the position: its contents between the quotes; the position moves past it.
     [[nodiscard]] bool ScanString(std::string_view& contents) {
@@ -233,7 +245,78 @@ void PadToFour(std::string& chunk, char fill) {
     chunk.append((4 - chunk.size() % 4) % 4, fill);
 }
 
+// Where each element of the top-level "nodes" array opens; false when the array is missing or holds
+// anything but objects.
+[[nodiscard]] bool FindNodeObjects(std::string_view json, std::vector<std::size_t>& objects) {
+    TJsonScanner scanner(json);
+    scanner.SkipSpace();
+    if (!scanner.FindMember("nodes") || !scanner.Skip('['))
+        return false;
+    scanner.SkipSpace();
+    if (scanner.Skip(']'))
+        return true;
+    for (;;) {
+        if (!scanner.At('{'))
+            return false;
+        objects.push_back(scanner.Position());
+        if (!scanner.SkipValue())
+            return false;
+        scanner.SkipSpace();
+        if (scanner.Skip(']'))
+            return true;
+        if (!scanner.Skip(','))
+            return false;
+        scanner.SkipSpace();
+    }
+}
+
+// The shortest text of each number that reads back as the same float.
+std::string MatrixMember(const std::array<float, 16>& columns) {
+    std::string member = "\"matrix\":[";
+    for (std::size_t i = 0; i < columns.size(); ++i) {
+        char number[32];
+        const std::to_chars_result written = std::to_chars(number, number + sizeof number, columns[i]);
+        if (i != 0)
+            member += ',';
+        member.append(number, written.ptr);
+    }
+    return member + ']';
+}
+
 } // namespace
+
+bool WriteGltfNodeMatrices(std::string& json, const std::vector<TGltfNodeMatrix>& matrices) {
+    if (matrices.empty())
+        return true;
+    std::vector<std::size_t> objects;
+    if (!FindNodeObjects(json, objects))
+        return false;
+    // Gathered first and inserted from the back, so that every position found stays valid.
+    std::vector<std::pair<std::size_t, std::string>> insertions;
+    for (const TGltfNodeMatrix& matrix : matrices) {
+        if (matrix.node >= objects.size())
+            return false;
+        TJsonScanner object(json);
+        object.Seek(objects[matrix.node]);
+        bool found = false;
+        std::size_t begin = 0;
+        std::size_t end = 0;
+        if (!object.FindMemberExtent("matrix", found, begin, end))
+            return false;
+        if (found)
+            continue;
+        TJsonScanner inside(json);
+        inside.Seek(objects[matrix.node] + 1);
+        inside.SkipSpace();
+        insertions.emplace_back(objects[matrix.node] + 1,
+                                MatrixMember(matrix.columns) + (inside.At('}') ? "" : ","));
+    }
+    std::sort(insertions.begin(), insertions.end(),
+              [](const auto& a, const auto& b) { return a.first > b.first; });
+    for (const auto& [at, text] : insertions)
+        json.insert(at, text);
+    return true;
+}
 
 bool RewriteGltfGenerator(std::string& json) {
     TJsonScanner scanner(json);
@@ -271,7 +354,7 @@ bool DropUnusedGltfBuffers(std::string& json) {
     return dropped;
 }
 
-bool RewriteGlb(std::string& bytes) {
+bool RewriteGlb(std::string& bytes, const std::vector<TGltfNodeMatrix>& node_matrices) {
     if (bytes.size() < kGlbHeaderBytes + kGlbChunkHeaderBytes || ReadU32(bytes, 0) != kGlbMagic ||
         ReadU32(bytes, 4) != 2 || ReadU32(bytes, kGlbHeaderBytes + 4) != kGlbJsonChunk)
         return false;
@@ -284,7 +367,7 @@ bool RewriteGlb(std::string& bytes) {
     at += json_length;
     // The old padding goes; the rewritten text gets its own.
     json.erase(json.find_last_not_of(' ') + 1);
-    if (!RewriteGltfGenerator(json))
+    if (!RewriteGltfGenerator(json) || !WriteGltfNodeMatrices(json, node_matrices))
         return false;
     const bool buffers_dropped = DropUnusedGltfBuffers(json);
     PadToFour(json, ' ');

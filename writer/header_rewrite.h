@@ -2,7 +2,10 @@
 // (text and binary) and the text FBX creator. Each rewrite keeps every other byte as the library wrote it.
 #pragma once
 
+#include <array>
+#include <cstddef>
 #include <string>
+#include <vector>
 
 // "# File produced by Vandorix ZORBEL Meridane v24.6.0\n\n".
 [[nodiscard]] std::string ObjHeaderText();
@@ -20,11 +23,20 @@ void RewriteObjHeader(std::string& bytes);
 // into a buffer: an empty scene gets a buffer of length 0 from the library, which glTF forbids. True when
 // it was removed.
 [[nodiscard]] bool DropUnusedGltfBuffers(std::string& json);
-// The JSON chunk rewritten as above and padded with spaces to a multiple of 4; the BIN chunk copied and
-// padded with zeros to its length (the library may leave out up to three padding bytes) and to a multiple
-// of 4, or left out with the unused buffers; chunk lengths and total recomputed. False, with the bytes
-// unchanged, for what is not a glTF 2 binary file as the library writes it.
-[[nodiscard]] bool RewriteGlb(std::string& bytes);
+// A node's matrix that the library's glTF writer left out (it omits one within 0.01 of the identity): the
+// node's index in the "nodes" array and its 16 numbers column after column, as glTF orders them.
+struct TGltfNodeMatrix {
+    std::size_t node;
+    std::array<float, 16> columns;
+};
+// Each listed node without a "matrix" member gets one, its numbers written so that they read back exactly.
+// False, with the text unchanged, when the JSON has no "nodes" array of objects holding every listed node.
+[[nodiscard]] bool WriteGltfNodeMatrices(std::string& json, const std::vector<TGltfNodeMatrix>& matrices);
+// The JSON chunk rewritten as above (node matrices included) and padded with spaces to a multiple of 4; the
+// BIN chunk copied and padded with zeros to its length (the library may leave out up to three padding bytes)
+// and to a multiple of 4, or left out with the unused buffers; chunk lengths and total recomputed. False,
+// with the bytes unchanged, for what is not a glTF 2 binary file as the library writes it.
+[[nodiscard]] bool RewriteGlb(std::string& bytes, const std::vector<TGltfNodeMatrix>& node_matrices = {});
 // The first Creator line inside FBXHeaderExtension gets FbxCreatorText. False, unchanged, without one.
 [[nodiscard]] bool RewriteTextFbxCreator(std::string& bytes);
 // The library's text FBX writer ends the base64 Content of an embedded texture whose size is a multiple of 3

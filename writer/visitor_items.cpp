@@ -122,7 +122,8 @@ int TAssimpVisitorOccurrence::EnterRepresentationItem(JxCountedPtr<JxRepresentat
     aiMatrix4x4 placement;
     GetPlacement(placement);
     aiNode* item_node = nullptr;
-    if (!placement.IsIdentity()) {
+    // Exactly: IsIdentity's tolerance would drop a placement under about 1 %.
+    if (!(placement == aiMatrix4x4())) {
         EnsureCurrentNode();
         AddOccurrenceNode();
         item_node = current_node_;

@@ -2,6 +2,7 @@
 #include "writer/visitor_occurrence.h"
 
 #include "base/charset.h"
+#include "base/format_codes.h"
 #include "base/io_and_progress.h"
 #include "host/jx_memory.h"
 #include "host/jx_model_file.h"
@@ -9,7 +10,6 @@
 #include "host/jx_wide.h"
 #include "writer/assimp_names.h"
 #include "writer/texture_folder.h"
-#include "base/format_codes.h"
 
 #include <assimp/scene.h>
 
@@ -155,8 +155,9 @@ int TAssimpVisitorOccurrence::EnterProductOccurrence(JxCountedPtr<JxProductOccur
     GetPlacement(placement);
 
     // The first plain top-level occurrence lends its contents to the root node instead of a node of its own.
+    // Exactly plain: IsIdentity's tolerance of 0.01 would drop small turns, scales and shifts.
     if (merge_pending_ && current_node_ != nullptr && current_node_ == scene_->mRootNode &&
-        entered.GetParent() == nullptr && placement.IsIdentity()) {
+        entered.GetParent() == nullptr && placement == aiMatrix4x4()) {
         merge_pending_ = false;
         occurrence.Release();
         return 0;

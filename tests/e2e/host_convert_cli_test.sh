@@ -20,6 +20,8 @@ expect 0 "$host" convert "$demo" text.fbx --ascii --report
 grep -q '^report: Header kind=AI' out.txt || { echo "--report printed no header"; cat out.txt; fail=1; }
 grep -q 'Number of meshes' out.txt || { echo "--report printed no statistics"; fail=1; }
 grep -q '^; FBX' text.fbx || { echo "--ascii wrote no text FBX"; fail=1; }
+grep -q '^report: model unit=1000$' out.txt || { echo "--report printed no Collada unit of 1000"; fail=1; }
+grep -q '"UnitScaleFactor", "double", "Number", "", 0.1$' text.fbx || { echo "the FBX declares no mm"; fail=1; }
 expect 1 "$host" convert "$demo" stand.stl
 expect 1 "$host" convert "$demo"
 expect 1 "$host" convert "$demo" out.obj --bogus

@@ -12,6 +12,7 @@
 #include <string>
 #include <sys/wait.h>
 #include <unistd.h>
+#include <utility>
 #include <vector>
 
 extern char** environ;
@@ -98,11 +99,16 @@ TEST_F(HostRead, DumpPrintsTheModelEndingWithItsSummary) {
     const std::string last = run.out.substr(run.out.rfind("summary:"));
     EXPECT_EQ(last.substr(0, 58), "summary: occurrences=2 parts=1 items=1 triangles=2 wires=0") << last;
     EXPECT_NE(last.find(" pictures=1 lights=0 cameras=0\n"), std::string::npos) << last;
+    EXPECT_NE(run.out.find(" unit=1 "), std::string::npos) << run.out;
 
-    for (const std::string& path : {fixtures_.dae, fixtures_.three_ds, fixtures_.fbx}) {
+    // Millimetres per number: Assimp gives Collada in metres and FBX in the file's centimetres.
+    const std::pair<std::string, const char*> others[] = {
+        {fixtures_.dae, " unit=1000 "}, {fixtures_.three_ds, " unit=1 "}, {fixtures_.fbx, " unit=10 "}};
+    for (const auto& [path, unit] : others) {
         run = Run({"dump", path});
         EXPECT_EQ(run.status, 0) << path << "\n" << run.err;
         EXPECT_NE(run.out.find(" triangles=2 "), std::string::npos) << path << "\n" << run.out;
+        EXPECT_NE(run.out.find(unit), std::string::npos) << path << "\n" << run.out;
     }
 }
 

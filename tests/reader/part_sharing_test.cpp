@@ -85,7 +85,8 @@ TEST_P(Sharing, ConvertsEachDistinctMeshListOnce) {
         for (std::size_t i = 0; i < row.lists.size(); ++i) {
             auto node = MakeAiNode(("node" + std::to_string(i)).c_str(), row.lists[i]);
             occurrences.push_back(MakeOccurrence());
-            EXPECT_EQ(ConvertNodeMeshes(*scene, *node, kModelPath, {}, parts, occurrences.back()), 0);
+            EXPECT_EQ(
+                ConvertNodeMeshes(*scene, *node, node->mName, kModelPath, {}, parts, occurrences.back()), 0);
         }
         EXPECT_EQ(parts.size(), row.parts);
     }
@@ -137,7 +138,7 @@ TEST_P(KindsAndResults, PickTheConverterAndTheLastResult) {
     auto node = MakeAiNode("node", row.node);
     JxCountedPtr<JxProductOccurrence> occurrence = MakeOccurrence();
     TPartSharingMap parts;
-    EXPECT_EQ(ConvertNodeMeshes(*scene, *node, kModelPath, {}, parts, occurrence), row.result);
+    EXPECT_EQ(ConvertNodeMeshes(*scene, *node, node->mName, kModelPath, {}, parts, occurrence), row.result);
 
     // The part is made and instanced whatever became of its meshes.
     ASSERT_EQ(parts.size(), 1u);
@@ -188,7 +189,7 @@ TEST_F(PartSharing, NodeWithoutMeshesIsLeftAsItIs) {
     occurrence->flags.value = 0x20;
     TPartSharingMap parts;
     (void)JxKernelTakeFlagsUpdates();
-    EXPECT_EQ(ConvertNodeMeshes(*scene, *node, kModelPath, {}, parts, occurrence), 0);
+    EXPECT_EQ(ConvertNodeMeshes(*scene, *node, node->mName, kModelPath, {}, parts, occurrence), 0);
     EXPECT_TRUE(parts.empty());
     EXPECT_TRUE(occurrence->prototype.IsNull());
     EXPECT_EQ(occurrence->graphics, nullptr);
@@ -209,8 +210,8 @@ TEST_F(PartSharing, FlagsAndRecordsOfPrototypeInstancesAndItems) {
 
     TPartSharingMap parts;
     (void)JxKernelTakeFlagsUpdates();
-    ASSERT_EQ(ConvertNodeMeshes(*scene, *node, kModelPath, {}, parts, first), 0);
-    ASSERT_EQ(ConvertNodeMeshes(*scene, *node, kModelPath, {}, parts, second), 0);
+    ASSERT_EQ(ConvertNodeMeshes(*scene, *node, node->mName, kModelPath, {}, parts, first), 0);
+    ASSERT_EQ(ConvertNodeMeshes(*scene, *node, node->mName, kModelPath, {}, parts, second), 0);
     const JxProductOccurrence& prototype = *first->prototype;
 
     EXPECT_EQ(prototype.flags.value, 0x2u);
@@ -251,8 +252,8 @@ TEST_F(PartSharing, PrototypeStandsOutsideTheTreeAndLivesThroughItsInstances) {
     JxCountedPtr<JxProductOccurrence> second = MakeOccurrence();
     {
         TPartSharingMap parts;
-        ASSERT_EQ(ConvertNodeMeshes(*scene, *node, kModelPath, {}, parts, first), 0);
-        ASSERT_EQ(ConvertNodeMeshes(*scene, *node, kModelPath, {}, parts, second), 0);
+        ASSERT_EQ(ConvertNodeMeshes(*scene, *node, node->mName, kModelPath, {}, parts, first), 0);
+        ASSERT_EQ(ConvertNodeMeshes(*scene, *node, node->mName, kModelPath, {}, parts, second), 0);
     }
     const JxProductOccurrence* prototype = first->prototype.GetRaw();
     ASSERT_NE(prototype, nullptr);
@@ -295,7 +296,7 @@ TEST_F(PartSharing, LatinOneNamesArriveAsUnicode) {
     auto node = MakeAiNode("caf\xE9", {0});
     JxCountedPtr<JxProductOccurrence> occurrence = MakeOccurrence();
     TPartSharingMap parts;
-    ASSERT_EQ(ConvertNodeMeshes(*scene, *node, kModelPath, {}, parts, occurrence), 0);
+    ASSERT_EQ(ConvertNodeMeshes(*scene, *node, node->mName, kModelPath, {}, parts, occurrence), 0);
     const JxProductOccurrence& prototype = *occurrence->prototype;
     EXPECT_EQ(NameOf(prototype), u"café");
     EXPECT_EQ(NameOf(*prototype.part->representationItems[0]), u"café");

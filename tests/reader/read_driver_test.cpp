@@ -10,7 +10,11 @@
 #include "tests/support/kernel_model_builder.h"
 #include "tests/support/message_support.h"
 
+#include <assimp/metadata.h>
+#include <assimp/scene.h>
 #include <gtest/gtest.h>
+
+#include <cmath>
 
 #include <functional>
 #include <string>
@@ -136,12 +140,53 @@ TEST_F(ReadDriver, ImportSettingsTriangulateWithNormalsAndKeepLinesAndPoints) {
               (std::vector<int>{JxPolyBrepModel::kClassId, JxPointSet::kClassId, JxPolyWire::kClassId}));
 }
 
+TEST(ModelUnit, MillimetresPerNumberOfEachFormat) {
+    struct TCase {
+        const char* label;
+        int format_code;
+        int metadata; // 0 none, 1 double, 2 float
+        double factor;
+        float root_scale; // on the root node, as Assimp's 3DS import puts the master scale
+        double unit;
+    };
+    const double nan = std::nan("");
+    const TCase cases[] = {
+        {"obj", FormatObj, 1, 100.0, 2.0f, 1.0},
+        {"collada", FormatDae, 0, 0, 0.01f, 1000.0},
+        {"fbx double", FormatFbx, 1, 2.54, 1, 25.4},
+        {"fbx float", FormatFbx, 2, 100.0, 1, 1000.0},
+        {"fbx without", FormatFbx, 0, 0, 1, 10.0},
+        {"fbx zero", FormatFbx, 1, 0.0, 1, 10.0},
+        {"fbx negative", FormatFbx, 2, -1.0, 1, 10.0},
+        {"fbx not finite", FormatFbx, 1, nan, 1, 10.0},
+        {"3ds", Format3ds, 0, 0, 1, 1.0},
+        {"3ds master scale 4", Format3ds, 0, 0, 0.25f, 4.0},
+    };
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(c.label);
+        aiScene scene;
+        scene.mRootNode = new aiNode();
+        // Turned as the 3DS import turns its root: z up becomes y up.
+        scene.mRootNode->mTransformation =
+            aiMatrix4x4(1, 0, 0, 0, 0, 0, 1, 0, 0, -1, 0, 0, 0, 0, 0, 1) *
+            aiMatrix4x4(c.root_scale, 0, 0, 0, 0, c.root_scale, 0, 0, 0, 0, c.root_scale, 0, 0, 0, 0, 1);
+        if (c.metadata != 0) {
+            scene.mMetaData = aiMetadata::Alloc(1);
+            if (c.metadata == 1)
+                scene.mMetaData->Set(0, "UnitScaleFactor", c.factor);
+            else
+                scene.mMetaData->Set(0, "UnitScaleFactor", static_cast<float>(c.factor));
+        }
+        EXPECT_DOUBLE_EQ(ModelUnitOf(scene, c.format_code), c.unit);
+    }
+}
+
 TEST_F(ReadDriver, CompletionGivesEachProductALoadedProductAndReplacesTheModellerInformation) {
     TestModel model;
     JxCountedPtr<JxProductOccurrence> a = model.AddProduct(u"a");
     JxCountedPtr<JxProductOccurrence> b = model.AddProduct(u"b");
 
-    JxCountedPtr<JxProductOccurrence> first = CompleteModel(*model, FormatDae, "/m/x.dae", 7);
+    JxCountedPtr<JxProductOccurrence> first = CompleteModel(*model, FormatDae, 1000.0, "/m/x.dae", 7);
     EXPECT_TRUE(first == a);
     ASSERT_EQ(model->loadedProducts.Count(), 2u);
     EXPECT_TRUE(model->loadedProducts[0]->product == a);
@@ -151,7 +196,7 @@ TEST_F(ReadDriver, CompletionGivesEachProductALoadedProductAndReplacesTheModelle
     EXPECT_EQ(Text(model->GetFileName()), u"/m/x.dae");
     const std::int64_t live = JxKernelLiveObjects();
 
-    first = CompleteModel(*model, FormatFbx, "/m/y.fbx", 8);
+    first = CompleteModel(*model, FormatFbx, 10.0, "/m/y.fbx", 8);
     EXPECT_EQ(model->modellerInformation->modellerTypes[0], static_cast<EModellerType>(FormatFbx));
     EXPECT_EQ(model->formatCode, FormatFbx);
     // Two more loaded products; the new modeller information took the place of the deleted one.
@@ -165,7 +210,7 @@ TEST_F(ReadDriver, CompletionGivesEachProductALoadedProductAndReplacesTheModelle
 
 TEST_F(ReadDriver, ModelWithoutProductsIsCompletedAllTheSame) {
     JxCountedPtr<JxModelFile> model(new JxModelFile());
-    EXPECT_TRUE(CompleteModel(*model, Format3ds, "/m/empty.3ds", 1).IsNull());
+    EXPECT_TRUE(CompleteModel(*model, Format3ds, 1.0, "/m/empty.3ds", 1).IsNull());
     EXPECT_EQ(model->formatCode, Format3ds);
     EXPECT_FALSE(model->modellerInformation.IsNull());
     EXPECT_EQ(Text(model->GetFileName()), u"/m/empty.3ds");

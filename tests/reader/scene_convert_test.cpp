@@ -103,6 +103,22 @@ TEST_F(NodeWalk, RootNodeIsRenamedOnTheOccurrenceOnly) {
     EXPECT_STREQ(scene->mRootNode->mName.C_Str(), "RootNode");
 }
 
+// The root's part is shared with a child listing the same mesh: both see the prototype's name.
+TEST_F(NodeWalk, RenamedRootWithMeshesNamesItsPrototypeAsItself) {
+    TAiSceneParts parts;
+    parts.meshes.push_back(MakeTriangles(1));
+    parts.root = MakeAiNode("RootNode", {0});
+    AddAiChild(*parts.root, MakeAiNode("body", {0}));
+    auto scene = MakeAiScene(std::move(parts));
+
+    auto model = Convert(*scene, "/models/robot.arm.fbx");
+    const JxProductOccurrence& root = *model->root;
+    ASSERT_FALSE(root.prototype.IsNull());
+    EXPECT_EQ(NameOf(*root.prototype), u"robot.arm");
+    ASSERT_EQ(root.children.Count(), 1u);
+    EXPECT_TRUE(root.children[0]->prototype == root.prototype);
+}
+
 TEST_F(NodeWalk, SceneWhoseMeshesNoNodeListsGetsASyntheticRoot) {
     TAiSceneParts parts;
     parts.meshes.push_back(MakeTriangles(3));

@@ -4,10 +4,14 @@
 #include <assimp/cimport.h>
 #include <gtest/gtest.h>
 
+#include <array>
 #include <cstdint>
+#include <cstdio>
+#include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <sys/stat.h>
+#include <sys/wait.h>
 
 namespace {
 
@@ -155,4 +159,26 @@ unsigned TotalVertices(const aiScene& scene) {
     for (unsigned i = 0; i < scene.mNumMeshes; ++i)
         total += scene.mMeshes[i]->mNumVertices;
     return total;
+}
+
+// Runs the validator's node script on a .gltf or .glb file; its output, and whether it found no error.
+bool ValidateGltf(const std::string& path, std::string& output) {
+    if (!std::filesystem::is_directory(JX_GLTF_VALIDATOR_DIR "/node_modules/gltf-validator")) {
+        output =
+            "the glTF validator is not installed: run tools/install_gltf_validator.sh " JX_GLTF_VALIDATOR_DIR;
+        return false;
+    }
+    const std::string command = std::string("node '") + JX_SOURCE_DIR "/tests/e2e/gltf_validate.js' '" +
+                                JX_GLTF_VALIDATOR_DIR "' '" + path + "' 2>&1";
+    FILE* pipe = popen(command.c_str(), "r");
+    if (pipe == nullptr) {
+        output = "cannot run node";
+        return false;
+    }
+    std::array<char, 4096> buffer{};
+    std::size_t got = 0;
+    while ((got = std::fread(buffer.data(), 1, buffer.size(), pipe)) > 0)
+        output.append(buffer.data(), got);
+    const int status = pclose(pipe);
+    return WIFEXITED(status) && WEXITSTATUS(status) == 0;
 }

@@ -40,3 +40,7 @@ using TImported = std::unique_ptr<const aiScene, TImportDeleter>;
 // The names of the scene's materials.
 [[nodiscard]] std::set<std::string> MaterialNames(const aiScene& scene);
 [[nodiscard]] unsigned TotalVertices(const aiScene& scene);
+
+// Runs the Khronos glTF validator (installed in the build tree) on a .gltf or .glb file: its report in
+// output, and whether it found no error.
+[[nodiscard]] bool ValidateGltf(const std::string& path, std::string& output);

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
 #include <cstdint>
 #include <string>
 
@@ -155,6 +156,28 @@ TEST(HeaderRewrite, GlbRefusedWithoutChange) {
             EXPECT_EQ(GetU32(bytes, 8), bytes.size());
         }
     }
+}
+
+TEST(HeaderRewrite, NodeMatricesGoWhereTheLibraryLeftThemOut) {
+    std::array<float, 16> turned = {1, 0.00872654f, 0, 0, -0.00872654f, 1, 0, 0, 0, 0, 1, 0, 0.004f, 0, 0, 1};
+    const std::string matrix = "\"matrix\":[1,0.00872654,0,0,-0.00872654,1,0,0,0,0,1,0,0.004,0,0,1]";
+    // Node 1 already has a matrix of the library's, node 2 is empty, node 0 holds a brace in its name.
+    std::string json = R"({"asset":{},"nodes":[{"name":"a{"},{"matrix":[2],"name":"b"},{}],"scene":0})";
+    ASSERT_TRUE(WriteGltfNodeMatrices(json, {{0, turned}, {1, turned}, {2, turned}}));
+    EXPECT_EQ(json, R"({"asset":{},"nodes":[{)" + matrix + R"(,"name":"a{"},{"matrix":[2],"name":"b"},{)" +
+                        matrix + R"(}],"scene":0})");
+
+    // A node past the array, or no array of objects: unchanged.
+    for (const std::string& c : {std::string(R"({"nodes":[{}]})"), std::string(R"({"nodes":[1,{}]})"),
+                                 std::string(R"({"asset":{}})")}) {
+        std::string bytes = c;
+        EXPECT_FALSE(WriteGltfNodeMatrices(bytes, {{1, turned}}));
+        EXPECT_EQ(bytes, c);
+    }
+    // And the same through a .glb's JSON chunk.
+    std::string glb = MakeGlb(R"({"asset":{"generator":"x"},"nodes":[{}]})", 4, "ABCD");
+    ASSERT_TRUE(RewriteGlb(glb, {{0, turned}}));
+    EXPECT_NE(glb.find("{" + matrix + "}"), std::string::npos);
 }
 
 TEST(HeaderRewrite, BuffersDroppedOnlyWhenNothingPointsIntoThem) {

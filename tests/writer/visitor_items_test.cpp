@@ -219,6 +219,19 @@ TEST_F(Items, ItemWithAPlacementGetsANodeOfItsOwn) {
     EXPECT_EQ(placed->mNumChildren, 0u);
 }
 
+// A placement well inside IsIdentity's tolerance of 0.01 is a placement all the same.
+TEST_F(Items, SmallPlacementStillGetsANode) {
+    JxCountedPtr<JxProductOccurrence> occurrence = model_.AddProduct(u"occ", MakeTranslation(1, 0, 0));
+    AddPolyBrep(OwnPart(occurrence), u"nudged", Triangles(1))->transformation = MakeTranslation(0.004, 0, 0);
+    std::unique_ptr<aiScene> scene = Build();
+
+    const aiNode* node = scene->mRootNode->mChildren[0];
+    ASSERT_EQ(node->mNumChildren, 1u);
+    EXPECT_EQ(node->mNumMeshes, 0u);
+    EXPECT_EQ(node->mChildren[0]->mTransformation.a4, 0.004f);
+    EXPECT_EQ(node->mChildren[0]->mNumMeshes, 1u);
+}
+
 TEST_F(Items, MeshesWithoutACurrentNodeGoToARootMadeForThem) {
     aiScene scene;
     TAssimpVisitorOccurrence& visitor = MakeVisitor(scene);

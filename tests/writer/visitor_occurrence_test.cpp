@@ -196,7 +196,8 @@ TEST_F(NodeTree, FirstPlainTopLevelOccurrenceIsMerged) {
     const TCase cases[] = {
         {"[identity, identity]", {{0, 0, 0}, {0, 0, 0}}, {"c0", "p1"}},
         {"[translated, identity]", {{0, 0, 1}, {0, 0, 0}}, {"p0", "c1"}},
-        {"[translated by 0.005]", {{0.005, 0.005, 0.005}}, {"c0"}},
+        // Only the exact identity merges: a shift of 0.005 keeps its node.
+        {"[translated by 0.005]", {{0.005, 0.005, 0.005}}, {"p0"}},
     };
     for (const TCase& c : cases) {
         SCOPED_TRACE(c.label);
@@ -211,8 +212,8 @@ TEST_F(NodeTree, FirstPlainTopLevelOccurrenceIsMerged) {
         // A product with a node of its own keeps its child below it.
         EXPECT_EQ(ChildNames(built.scene->mRootNode), c.root_children);
     }
-    // Merged occurrences send no progress text; the last case sent only its child's.
-    EXPECT_EQ(gProgressTexts.back(), u"c0");
+    // Merged occurrences send no progress text; the first case sent only its second product's.
+    EXPECT_EQ(gProgressTexts.front(), u"c0");
 }
 
 TEST_F(NodeTree, IdentityChildOfNodeMakingOccurrenceKeepsItsNode) {
