@@ -1,12 +1,15 @@
 // The conversion matrix over real models: each model of the expectations table read through the loaded
 // module as jxhost reads it, then written by every writer with textures as files and embedded; each output
 // checked for its status, header texts, what Assimp reads back, its textures and, for glTF, the validator.
+// For a few models every corner of every output is compared with Assimp's import of the source.
 #include "base/image_decode.h"
 #include "hostapp/host_callbacks.h"
 #include "hostapp/host_convert.h"
 #include "hostapp/host_module.h"
 #include "hostapp/host_readers.h"
 #include "kernel/jx_kernel_testing.h"
+#include "reader/read_driver.h"
+#include "tests/e2e/corner_compare.h"
 #include "tests/support/message_support.h"
 #include "tests/support/written_files.h"
 
@@ -218,14 +221,102 @@ struct TOutput {
     const char* file;
     bool ascii;
     TWrittenKind kind;
+    // Assimp's FBX writer stores the emissive colour only under the old name "Emissive", which its FBX reader
+    // does not read: what the next program sees is black whatever the model held.
+    bool emissive_read_back;
 };
 const TOutput kOutputs[] = {
-    {"obj", "model.obj", false, TWrittenKind::Obj},
-    {"binary-fbx", "model.fbx", false, TWrittenKind::BinaryFbx},
-    {"text-fbx", "model.fbx", true, TWrittenKind::TextFbx},
-    {"gltf", "model.gltf", false, TWrittenKind::Gltf},
-    {"glb", "model.glb", false, TWrittenKind::Glb},
+    {"obj", "model.obj", false, TWrittenKind::Obj, true},
+    {"binary-fbx", "model.fbx", false, TWrittenKind::BinaryFbx, false},
+    {"text-fbx", "model.fbx", true, TWrittenKind::TextFbx, false},
+    {"gltf", "model.gltf", false, TWrittenKind::Gltf, true},
+    {"glb", "model.glb", false, TWrittenKind::Glb, true},
 };
+
+// Models whose every corner is compared with Assimp's own import of the source, and what their corners carry
+// that every output must keep. A few only: the matrix runs twice in CI.
+struct TCornerModel {
+    const char* path;
+    bool uvs;    // a textured material: every output carries the UVs
+    bool colors; // vertex colours: every output carries them
+    // Why Assimp's re-read of the OBJ output is known to give other normals; null: it must not.
+    const char* obj_normals_differ = nullptr;
+};
+const TCornerModel kCornerModels[] = {
+    {"Collada/duck.dae", true, false}, // smooth normals below a rotated root
+    // Several textured materials. Its teeth hold triangles without area, whose zero normals the OBJ output
+    // keeps; that output names no groups, so the re-read joins the teeth with the legs of the same material,
+    // and FindInvalidData then replaces the normals of the whole joined mesh by flat ones.
+    {"OBJ/spider.obj", true, false, "zero normals of one part flatten the other parts of its material"},
+    {"3DS/test1.3ds", true, false},                           // textured parts below moved nodes, specular
+    {"FBX/embedded_ascii/box.FBX", true, false},              // an embedded texture
+    {"FBX/phong_cube.fbx", false, false},                     // specular and emissive colours
+    {"FBX/cubes_with_mirroring_and_pivot.fbx", false, false}, // mirrored and pivoted nodes
+    {"OBJ/cube_with_vertexcolors.obj", false, true},
+    {"Collada/kwxport_test_vcolors.dae", false, true},
+};
+
+const TCornerModel* CornerModelOf(const TExpectation& e) {
+    for (const TCornerModel& model : kCornerModels) {
+        if (e.folder == "models" && e.path == model.path)
+            return &model;
+    }
+    return nullptr;
+}
+
+// The source as the module's reader sees it, before its conversion.
+struct TCornerSource {
+    const TCornerModel& model;
+    TImported scene;
+    std::vector<TWorldTriangle> triangles;
+};
+
+// Every corner of the output against the source, and the colours of the materials they use, as Assimp reads
+// the output with the reader's steps.
+void ExpectSameCorners(const TCornerSource& source, const TOutput& written, const std::string& path,
+                       const std::string& name) {
+    TImported output = Import(path, kImportSteps);
+    ASSERT_NE(output, nullptr) << aiGetErrorString();
+    const TCornerReport report = CompareCorners(source.triangles, WorldTriangles(*output));
+    std::printf("[%s %s] corners: scale %.6g, %zu of %zu triangles matched; compared: normals %zu, uvs %zu, "
+                "colours %zu, material pairs %zu\n",
+                source.model.path, name.c_str(), report.scale, report.matched, report.source_triangles,
+                report.normals_compared, report.uvs_compared, report.colors_compared,
+                report.material_pairs.size());
+    EXPECT_EQ(report.output_triangles, report.source_triangles);
+
+    const char* const known = written.kind == TWrittenKind::Obj ? source.model.obj_normals_differ : nullptr;
+    const unsigned allowed = known != nullptr ? kNormalDiffers : 0u;
+    for (const TCornerFailure& failure : report.failures) {
+        if ((failure.differences & ~allowed) != 0)
+            ADD_FAILURE() << failure.text;
+    }
+    EXPECT_EQ(report.position_mismatches, 0u);
+    EXPECT_EQ(report.uv_mismatches, 0u);
+    EXPECT_EQ(report.color_mismatches, 0u);
+    if (known != nullptr) {
+        // Once this is mended, the note goes.
+        EXPECT_GT(report.normal_mismatches, 0u) << "the known difference is gone: " << known;
+        std::printf("[%s %s] known: %zu triangles with other normals: %s\n", source.model.path, name.c_str(),
+                    report.normal_mismatches, known);
+    } else {
+        EXPECT_EQ(report.normal_mismatches, 0u);
+    }
+
+    EXPECT_GT(report.normals_expected, 0u);
+    EXPECT_EQ(report.normals_compared, report.normals_expected) << "corners without a normal";
+    if (source.model.uvs) {
+        EXPECT_GT(report.uvs_expected, 0u);
+        EXPECT_EQ(report.uvs_compared, report.uvs_expected) << "corners without UVs";
+    }
+    if (source.model.colors) {
+        EXPECT_GT(report.colors_expected, 0u);
+        EXPECT_EQ(report.colors_compared, report.colors_expected) << "corners without colours";
+    }
+    for (const std::string& difference :
+         CompareMaterialColors(*source.scene, *output, report, written.emissive_read_back))
+        ADD_FAILURE() << difference;
+}
 
 // Every file of the package in a read format is in the table, and every file the table names exists.
 TEST(ModelTable, NamesEveryModelOfThePackage) {
@@ -249,6 +340,13 @@ TEST(ModelTable, NamesEveryModelOfThePackage) {
         const std::string relative = std::filesystem::relative(entry.path(), kModelsDir).string();
         EXPECT_TRUE(listed.count(relative) == 1) << relative << " is missing from " << kTablePath;
     }
+    // A corner model that is not read would be compared nowhere.
+    for (const TCornerModel& model : kCornerModels) {
+        const auto entry = std::find_if(Table().begin(), Table().end(), [&](const TExpectation& e) {
+            return e.folder == "models" && e.path == model.path;
+        });
+        EXPECT_TRUE(entry != Table().end() && entry->expect == "read") << model.path;
+    }
 }
 
 class ConversionMatrix : public ::testing::TestWithParam<TExpectation> {
@@ -260,8 +358,9 @@ protected:
 
     // One write of the model and every check of what it left.
     // With empty_scene the model holds nothing a writer writes.
+    // With corners, every corner is compared with the source.
     void CheckOutput(JxModelFile& model, const TModelFacts& facts, const TOutput& output, bool embed,
-                     bool empty_scene, std::vector<TReadBack>& read_backs) {
+                     bool empty_scene, const TCornerSource* corners, std::vector<TReadBack>& read_backs) {
         const std::string name = std::string(output.name) + (embed ? "-embedded" : "-files");
         SCOPED_TRACE(name);
         const std::string path = scratch_.Sub(name, true) + "/" + output.file;
@@ -358,6 +457,8 @@ protected:
             std::printf("[%s %s] %s", GetParam().path.c_str(), name.c_str(), report.c_str());
             EXPECT_TRUE(valid) << report;
         }
+        if (corners != nullptr)
+            ExpectSameCorners(*corners, output, path, name);
         read_backs.push_back(std::move(back));
     }
 
@@ -394,10 +495,17 @@ TEST_P(ConversionMatrix, ReadsAndWritesAsExpected) {
             const TModelFacts facts = FactsOf(*model);
             ASSERT_GT(facts.occurrences, 0u) << "the model has no products";
 
+            std::unique_ptr<TCornerSource> corners;
+            if (const TCornerModel* corner_model = CornerModelOf(e)) {
+                corners.reset(new TCornerSource{*corner_model, Import(path, kImportSteps), {}});
+                ASSERT_NE(corners->scene, nullptr) << aiGetErrorString();
+                corners->triangles = WorldTriangles(*corners->scene);
+            }
             std::vector<TReadBack> read_backs;
             for (const bool embed : {false, true}) {
                 for (const TOutput& output : kOutputs)
-                    CheckOutput(*model, facts, output, embed, e.expect == "empty-scene", read_backs);
+                    CheckOutput(*model, facts, output, embed, e.expect == "empty-scene", corners.get(),
+                                read_backs);
             }
             // Every output carries the same materials and as many textures.
             for (const TReadBack& back : read_backs) {

@@ -1,9 +1,11 @@
-// The scene's triangle meshes: shared vertices, degenerate triangles, buckets, alpha, colours, UV channels.
+// The scene's triangle meshes: shared vertices, degenerate triangles, buckets, alpha, colours, UV channels
+// and their transformations.
 #include "tests/writer/scene_build_support.h"
 #include "writer/mesh_buckets.h"
 
 #include <assimp/mesh.h>
 
+#include <cmath>
 #include <string>
 #include <vector>
 
@@ -354,6 +356,45 @@ TEST_F(TriangleMeshes, SecondTexturedBucketUsesItsOwnTransformations) {
     EXPECT_EQ(UsOf(*scene->mMeshes[0], 0), (std::vector<float>{0.25f, 0.75f, 0.75f}));
     EXPECT_EQ(UsOf(*scene->mMeshes[1], 0), (std::vector<float>{0.0f, 0.5f, 0.5f}));
     EXPECT_EQ(scene->mNumTextures, 1u);
+}
+
+// A transformation that rotates by 30 degrees, as readers build it from a rotation, scale (2, 4) and offset
+// (0.25, 0.5): every entry of the upper 2 x 2 block and both offsets differ, so a misplaced entry shows.
+JxCountedPtr<JxTextureTransformation> Rotate30Scale2x4Offset() {
+    JxCountedPtr<JxTextureTransformation> transformation(
+        new JxTextureTransformation(0, 0, 0, 0, 0, 1, 1, false, false));
+    const double cos30 = std::sqrt(3.0) / 2.0;
+    const double sin30 = 0.5;
+    JxMatrix matrix;
+    matrix.data[0] = 2.0 * cos30;
+    matrix.data[1] = 2.0 * sin30;
+    matrix.data[4] = -4.0 * sin30;
+    matrix.data[5] = 4.0 * cos30;
+    matrix.data[12] = 0.25;
+    matrix.data[13] = 0.5;
+    transformation->SetMatrix(matrix, false, false, false);
+    return transformation;
+}
+
+TEST_F(TriangleMeshes, RotatedUvTransformationMapsEachCornerByNumber) {
+    const std::uint16_t style =
+        AddTexturedStyle(AddPicture(3, {0xFF, 0xD8}), 0x1, Rotate30Scale2x4Offset()).style;
+    WriterData().exportTextureFiles = false;
+    // Corners 1, 2, 3 have the UVs (0.5, 0), (0.5, 0.25), (0, 0.25).
+    std::unique_ptr<aiScene> scene = BuildFaces({{.corners = {1, 2, 3}, .styles = {style}, .channels = 1}});
+    ASSERT_EQ(scene->mNumMeshes, 1u);
+    const aiMesh& mesh = *scene->mMeshes[0];
+    ASSERT_NE(mesh.mTextureCoords[0], nullptr);
+    // u' = 2 cos30 u - 4 sin30 v + 0.25, v' = 2 sin30 u + 4 cos30 v + 0.5, worked out by hand.
+    const aiVector3D expected[3] = {
+        {1.1160254f, 1.0f, 0.0f}, {0.6160254f, 1.8660254f, 0.0f}, {-0.25f, 1.3660254f, 0.0f}};
+    for (unsigned k = 0; k < 3; ++k) {
+        SCOPED_TRACE(k);
+        const aiVector3D& uv = mesh.mTextureCoords[0][mesh.mFaces[0].mIndices[k]];
+        EXPECT_NEAR(uv.x, expected[k].x, 1e-6);
+        EXPECT_NEAR(uv.y, expected[k].y, 1e-6);
+        EXPECT_EQ(uv.z, 0.0f);
+    }
 }
 
 TEST_F(TriangleMeshes, UvChannelsBeyondWhatAMeshHoldsAreDropped) {
