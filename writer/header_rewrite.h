@@ -2,7 +2,11 @@
 // (text and binary) and the text FBX creator. Each rewrite keeps every other byte as the library wrote it.
 #pragma once
 
+#include <cstddef>
 #include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
 
 // "# File produced by Vandorix ZORBEL Meridane v24.6.0\n\n".
 [[nodiscard]] std::string ObjHeaderText();
@@ -20,6 +24,11 @@ void RewriteObjHeader(std::string& bytes);
 // into a buffer: an empty scene gets a buffer of length 0 from the library, which glTF forbids. True when
 // it was removed.
 [[nodiscard]] bool DropUnusedGltfBuffers(std::string& json);
+// The extents in json (quotes included) of the string value of member in each object of the top-level
+// array, in order; none without that array. False for what the scan cannot read.
+[[nodiscard]] bool FindArrayMemberStrings(std::string_view json, std::string_view array,
+                                          std::string_view member,
+                                          std::vector<std::pair<std::size_t, std::size_t>>& strings);
 // The JSON chunk rewritten as above and padded with spaces to a multiple of 4; the BIN chunk copied and
 // padded with zeros to its length (the library may leave out up to three padding bytes) and to a multiple
 // of 4, or left out with the unused buffers; chunk lengths and total recomputed. False, with the bytes
