@@ -7,6 +7,7 @@
 #include "hostapp/host_module.h"
 #include "hostapp/host_readers.h"
 #include "kernel/jx_kernel_testing.h"
+#include "tests/e2e/written_checks.h"
 #include "tests/support/message_support.h"
 #include "tests/support/written_files.h"
 
@@ -189,39 +190,6 @@ TReadBack ReadBackFacts(const aiScene& scene) {
         }
     }
     return facts;
-}
-
-bool Decodes(const std::uint8_t* bytes, std::size_t count) {
-    std::int32_t width = 0;
-    std::int32_t height = 0;
-    std::uint8_t* pixels = nullptr;
-    if (DecodeImageToRgba(bytes, static_cast<std::uint32_t>(count), &width, &height, &pixels) !=
-        kImageDecoded)
-        return false;
-    std::free(pixels);
-    return width > 0 && height > 0;
-}
-
-// Runs the validator's node script on a .gltf or .glb file; its output, and whether it found no error.
-bool Validate(const std::string& path, std::string& output) {
-    if (!std::filesystem::is_directory(JX_GLTF_VALIDATOR_DIR "/node_modules/gltf-validator")) {
-        output =
-            "the glTF validator is not installed: run tools/install_gltf_validator.sh " JX_GLTF_VALIDATOR_DIR;
-        return false;
-    }
-    const std::string command = std::string("node '") + JX_SOURCE_DIR "/tests/e2e/gltf_validate.js' '" +
-                                JX_GLTF_VALIDATOR_DIR "' '" + path + "' 2>&1";
-    FILE* pipe = popen(command.c_str(), "r");
-    if (pipe == nullptr) {
-        output = "cannot run node";
-        return false;
-    }
-    std::array<char, 4096> buffer{};
-    std::size_t got = 0;
-    while ((got = std::fread(buffer.data(), 1, buffer.size(), pipe)) > 0)
-        output.append(buffer.data(), got);
-    const int status = pclose(pipe);
-    return WIFEXITED(status) && WEXITSTATUS(status) == 0;
 }
 
 // The .png and .jpg files under dir.
