@@ -60,7 +60,7 @@ bool SelectWriter(const std::string& output_path, TWriterChoice& choice) {
         {".gltf", {TWriterKind::Gltf, "JxModelFileWriterGltf"}},
         {".glb", {TWriterKind::Glb, "JxModelFileWriterGltf"}},
     };
-    const std::size_t slash = output_path.rfind('/');
+    const std::size_t slash = output_path.find_last_of("/\\");
     const std::size_t dot = output_path.rfind('.');
     if (dot == std::string::npos || (slash != std::string::npos && dot < slash))
         return false;
@@ -72,6 +72,15 @@ bool SelectWriter(const std::string& output_path, TWriterChoice& choice) {
         }
     }
     return false;
+}
+
+bool FlagsFitWriter(const TConvertFlags& flags, const TWriterChoice& choice, std::string& error) {
+    if (choice.kind == TWriterKind::Obj && flags.embed_textures) {
+        error = "--embed-textures: OBJ cannot hold texture pictures (write them as files, or choose .fbx, "
+                ".gltf or .glb)";
+        return false;
+    }
+    return true;
 }
 
 namespace {

@@ -38,8 +38,14 @@ struct TWriterChoice {
     const char* entry; // the module's exported writer
 };
 
-// By OUT's extension, ignoring case: .obj, .fbx, .gltf, .glb. False for any other.
+// By OUT's extension, ignoring case: .obj, .fbx, .gltf, .glb. False for any other. '\' separates, as in
+// the module.
 [[nodiscard]] bool SelectWriter(const std::string& output_path, TWriterChoice& choice);
+
+// Whether the flags make sense for the writer: false with a message for --embed-textures with OBJ, which
+// cannot hold pictures.
+[[nodiscard]] bool FlagsFitWriter(const TConvertFlags& flags, const TWriterChoice& choice,
+                                  std::string& error);
 
 // Prints each call of the module on stdout, one "report: ..." line a call.
 class THostReport : public JxConversionReport {

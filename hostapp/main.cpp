@@ -168,6 +168,8 @@ int RunConvert(HostContext& host, const std::vector<std::string>& args) {
     TWriterChoice choice;
     if (!SelectWriter(request.output, choice))
         return UsageError("OUT must end in .obj, .fbx, .gltf or .glb: " + request.output);
+    if (!FlagsFitWriter(request.flags, choice, error))
+        return UsageError(error);
     if (!BindReaders(host))
         return kExitModuleMissing;
     void* writer = host.module.Bind(choice.entry, error);

@@ -4,6 +4,7 @@
 #include "base/format_codes.h"
 #include "writer/export_io.h"
 #include "writer/fbx_binary.h"
+#include "writer/gltf_uris.h"
 #include "writer/header_rewrite.h"
 #include "writer/writer_status.h"
 
@@ -55,7 +56,8 @@ bool FindFormat(int format_code, bool text_output, TExportFormat& format) {
         RewriteObjHeader(bytes);
         return true;
     case TRewrite::GltfJson:
-        if (!RewriteGltfGenerator(bytes) || !WriteGltfNodeMatrices(bytes, node_matrices))
+        if (!RewriteGltfGenerator(bytes) || !WriteGltfNodeMatrices(bytes, node_matrices) ||
+            !EncodeGltfUris(bytes))
             return false;
         buffers_dropped = DropUnusedGltfBuffers(bytes);
         return true;

@@ -354,6 +354,41 @@ bool DropUnusedGltfBuffers(std::string& json) {
     return dropped;
 }
 
+bool FindArrayMemberStrings(std::string_view json, std::string_view array, std::string_view member,
+                            std::vector<std::pair<std::size_t, std::size_t>>& strings) {
+    strings.clear();
+    TJsonScanner scanner(json);
+    scanner.SkipSpace();
+    if (!scanner.FindMember(array))
+        return true;
+    if (!scanner.At('['))
+        return false;
+    // Each element through a scanner of its own, over the text from the element on.
+    std::size_t at = scanner.Position() + 1;
+    for (;;) {
+        TJsonScanner element(json.substr(at));
+        element.SkipSpace();
+        if (element.At(']'))
+            return true;
+        TJsonScanner object = element;
+        if (!element.SkipValue())
+            return false;
+        std::string_view ignored;
+        if (object.FindMember(member) && object.At('"')) {
+            const std::size_t begin = object.Position();
+            if (!object.ScanString(ignored))
+                return false;
+            strings.emplace_back(at + begin, at + object.Position());
+        }
+        element.SkipSpace();
+        if (element.At(']'))
+            return true;
+        if (!element.At(','))
+            return false;
+        at += element.Position() + 1;
+    }
+}
+
 bool RewriteGlb(std::string& bytes, const std::vector<TGltfNodeMatrix>& node_matrices) {
     if (bytes.size() < kGlbHeaderBytes + kGlbChunkHeaderBytes || ReadU32(bytes, 0) != kGlbMagic ||
         ReadU32(bytes, 4) != 2 || ReadU32(bytes, kGlbHeaderBytes + 4) != kGlbJsonChunk)

@@ -5,6 +5,8 @@
 #include <array>
 #include <cstddef>
 #include <string>
+#include <string_view>
+#include <utility>
 #include <vector>
 
 // "# File produced by Vandorix ZORBEL Meridane v24.6.0\n\n".
@@ -32,6 +34,11 @@ struct TGltfNodeMatrix {
 // Each listed node without a "matrix" member gets one, its numbers written so that they read back exactly.
 // False, with the text unchanged, when the JSON has no "nodes" array of objects holding every listed node.
 [[nodiscard]] bool WriteGltfNodeMatrices(std::string& json, const std::vector<TGltfNodeMatrix>& matrices);
+// The extents in json (quotes included) of the string value of member in each object of the top-level
+// array, in order; none without that array. False for what the scan cannot read.
+[[nodiscard]] bool FindArrayMemberStrings(std::string_view json, std::string_view array,
+                                          std::string_view member,
+                                          std::vector<std::pair<std::size_t, std::size_t>>& strings);
 // The JSON chunk rewritten as above (node matrices included) and padded with spaces to a multiple of 4; the
 // BIN chunk copied and padded with zeros to its length (the library may leave out up to three padding bytes)
 // and to a multiple of 4, or left out with the unused buffers; chunk lengths and total recomputed. False,

@@ -2,7 +2,9 @@
 #include "writer/texture_folder.h"
 
 #include "base/file_utils.h"
+#include "writer/assimp_names.h"
 
+#include <string_view>
 #include <utility>
 
 namespace {
@@ -41,9 +43,22 @@ bool StartsWithSeparator(const TString& path) {
     return !path.IsEmpty() && (path.text[0] == '/' || path.text[0] == '\\');
 }
 
+// MTL readers take a texture name that starts with '-' for an option, and drop the blanks before it.
+bool ReadsAsOption(const TString& reference) {
+    return !reference.IsEmpty() &&
+           (reference.text[0] == '-' || reference.text[0] == ' ' || reference.text[0] == '\t');
+}
+
+bool HoldsAnyOf(const TString& text, std::string_view bytes) {
+    return !text.IsEmpty() && std::string_view(text.text).find_first_of(bytes) != std::string_view::npos;
+}
+
 } // namespace
 
-TTextureFolder ResolveTextureFolder(const TString& given_folder, const TString& output_path) {
+TTextureFolder ResolveTextureFolder(const TString& given_folder, const TString& given_output_path) {
+    // The output path is read as every path of the module is: '\' separates.
+    TString output_path(given_output_path);
+    TFileUtils::NormalizePath(output_path, false);
     TString folder(given_folder);
     RemoveTrailingSeparators(folder);
     if (!folder.IsEmpty())
@@ -63,8 +78,7 @@ TTextureFolder ResolveTextureFolder(const TString& given_folder, const TString& 
     if (parts.directory.IsEmpty() || !StartsWithSeparator(parts.directory))
         result.absolute_folder.Append(output.directory);
     result.absolute_folder.Append(parts.directory).Append(parts.name).Append(parts.extension);
-    // Normalised as the written file's path is, so that the directory made is the one written into; the
-    // output path may still hold a '\'.
+    // Normalised as the written file's path is, so that the directory made is the one written into.
     TFileUtils::NormalizePath(result.absolute_folder, false);
 
     result.has_folder_path = !output.directory.IsEmpty() || !parts.directory.IsEmpty() ||
@@ -74,8 +88,19 @@ TTextureFolder ResolveTextureFolder(const TString& given_folder, const TString& 
         folder.Assign(".");
     folder.Append('/');
     TFileUtils::NormalizePath(folder, false);
-    result.folder = std::move(folder);
+    result.folder = ReadsAsOption(folder) ? TString("./") + folder : std::move(folder);
     return result;
+}
+
+const char16_t* RefuseTextureFolder(const TString& folder, TReferenceSyntax syntax,
+                                    std::size_t longest_name) {
+    if (longest_name != 0 && folder.Length() + longest_name > kMaxAssimpNameBytes)
+        return u"Texture folder too long: a texture reference holds at most 1023 bytes: %s\n";
+    if (syntax == TReferenceSyntax::Mtl && HoldsAnyOf(folder, "\r\n"))
+        return u"Texture folder with a line break cannot be named in an MTL file: %s\n";
+    if (syntax == TReferenceSyntax::TextFbx && HoldsAnyOf(folder, "\""))
+        return u"Texture folder with a '\"' cannot be named in a text FBX file: %s\n";
+    return nullptr;
 }
 
 void CreateDirectoryPath(const TString& path) {

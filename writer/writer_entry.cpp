@@ -2,17 +2,24 @@
 // writers that all decline.
 #include "writer/writer_entry.h"
 
+#include "base/file_utils.h"
 #include "base/format_codes.h"
 #include "base/io_and_progress.h"
 #include "base/text_string.h"
+#include "host/jx_global_data.h"
+#include "host/jx_materials.h"
 #include "writer/export_scene.h"
 #include "writer/scene_build.h"
+#include "writer/texture_folder.h"
 #include "writer/writer_status.h"
 
 #include <assimp/scene.h>
 
+#include <algorithm>
+#include <cstdint>
 #include <memory>
 #include <string>
+#include <string_view>
 
 int NewEmptyScene(aiScene** out) {
     if (out == nullptr)
@@ -35,21 +42,79 @@ struct TSceneDeleter {
     void operator()(aiScene* scene) const { DeleteScene(scene); }
 };
 
+const char16_t* WideOf(const TString& text) {
+    const char16_t* wide = text.Wide();
+    return wide != nullptr ? wide : u"";
+}
+
+// The longest texture file name the scene build can give: a picture index and ".png" or ".jpg". 0 without
+// texture definitions.
+std::size_t LongestTextureName() {
+    const JxGlobalData& data = *gJxGlobalData;
+    std::size_t longest = 0;
+    for (std::uint32_t i = 0; i < data.textureDefinitions.Count(); ++i) {
+        JxCountedPtr<JxTextureDefinition> definition;
+        data.textureDefinitions.At(i, definition);
+        if (!definition.IsNull())
+            longest = std::max(longest, std::to_string(definition->GetPictureIndex()).size() + 4);
+    }
+    return longest;
+}
+
+// Whether the model file can name its side files and textures so that its readers find them; otherwise the
+// error is sent. Runs before the scene build, which writes the texture files.
+bool NamesFit(const JxAIModelFileWriterData& data, const TString& path, int format_code, bool text_output,
+              bool texture_folder_output) {
+    // The OBJ file names its MTL file on one line.
+    const std::int64_t slash = path.ReverseFind('/');
+    const std::string_view name =
+        path.IsEmpty() ? std::string_view() : std::string_view(path.text + (slash + 1));
+    if (format_code == FormatObj && name.find_first_of("\r\n") != std::string_view::npos) {
+        gIoAndProgress.error(nullptr,
+                             u"Output file name with a line break cannot be named in an OBJ file: %s\n",
+                             WideOf(path));
+        return false;
+    }
+    if (!texture_folder_output || !data.ExportTextureFiles())
+        return true;
+    const TTextureFolder folder = ResolveTextureFolder(data.GetTextureFolder(), path);
+    const TReferenceSyntax syntax = format_code == FormatObj                  ? TReferenceSyntax::Mtl
+                                    : format_code == FormatFbx && text_output ? TReferenceSyntax::TextFbx
+                                                                              : TReferenceSyntax::Any;
+    const char16_t* refusal = RefuseTextureFolder(folder.folder, syntax, LongestTextureName());
+    if (refusal == nullptr)
+        return true;
+    gIoAndProgress.error(nullptr, refusal, WideOf(folder.folder));
+    return false;
+}
+
 // The steps of a write once its scene exists; exceptions are the caller's.
 int WriteScene(JxModelFile& model, JxWriterData& writer_data, int format_code, aiScene& scene) {
     auto* data = dynamic_cast<JxAIModelFileWriterData*>(&writer_data);
     if (data == nullptr)
         return StatusNotModelFileWriterData;
 
-    if (format_code == FormatGltf && data->UseAsciiOutput() && !TString(data->outputPath.Text()).IsAscii()) {
-        gIoAndProgress.warning(nullptr,
-                               u"Filenames with non-ascii character not supported when exporting to GLTF.");
-        return StatusWriteFailed;
+    bool text_output = false;
+    switch (format_code) {
+    case FormatFbx:
+        text_output = dynamic_cast<JxFbxModelFileWriterData*>(data) != nullptr && data->UseAsciiOutput();
+        break;
+    case FormatGltf:
+        text_output = dynamic_cast<JxGltfModelFileWriterData*>(data) != nullptr && data->UseAsciiOutput();
+        break;
+    default:
+        break;
     }
-
     const bool texture_folder_output =
         format_code == FormatObj ||
         ((format_code == FormatFbx || format_code == FormatGltf) && data->UseAsciiOutput());
+    // The output path as the module reads every path ('\' separates), for the model file, its side files
+    // and the references inside alike.
+    TString path(data->outputPath.Text());
+    PYRK::TFileUtils::NormalizePath(path, false);
+    if (!NamesFit(*data, path, format_code, text_output, texture_folder_output))
+        return StatusWriteFailed;
+
     const int result = BuildScene(model, *data, &scene, texture_folder_output, format_code);
     // A texture file could not be written, and said so: no model file without its pictures.
     if (result == StatusWriteFailed)
@@ -60,22 +125,10 @@ int WriteScene(JxModelFile& model, JxWriterData& writer_data, int format_code, a
         if (format_code == FormatObj || format_code == FormatFbx)
             return StatusWriteFailed;
     }
-
-    const TString path(data->outputPath.Text());
-    const std::string utf8_path = path.IsEmpty() ? std::string() : std::string(path.text);
-    bool text_output = false;
-    switch (format_code) {
-    case FormatObj:
-        break;
-    case FormatFbx:
-        text_output = dynamic_cast<JxFbxModelFileWriterData*>(data) != nullptr && data->UseAsciiOutput();
-        break;
-    case FormatGltf:
-        text_output = dynamic_cast<JxGltfModelFileWriterData*>(data) != nullptr && data->UseAsciiOutput();
-        break;
-    default:
+    if (format_code != FormatObj && format_code != FormatFbx && format_code != FormatGltf)
         return result;
-    }
+
+    const std::string utf8_path = path.IsEmpty() ? std::string() : std::string(path.text);
     if (ExportScene(scene, format_code, text_output, utf8_path) != 0)
         return StatusWriteFailed;
     return result;

@@ -14,7 +14,10 @@ void DeleteScene(aiScene* scene);
 
 // Writes model in the format of the code (FormatObj, FormatFbx, FormatGltf) to the writer data's output
 // path: 0 or, for glTF, the scene build's result; StatusCannotCreateScene, StatusNotModelFileWriterData or
-// StatusWriteFailed. Refusals before the scene build report through the callbacks installed before it.
+// StatusWriteFailed. '\' in the output path separates. Names the model file cannot carry (a texture folder
+// that RefuseTextureFolder refuses, an OBJ file name with a line break) are refused before the scene build,
+// so before any texture file is written. Refusals before the scene build report through the callbacks
+// installed before it.
 [[nodiscard]] int WriteModelFile(JxModelFile& model, JxWriterData& writer_data, int format_code);
 
 extern "C" {

@@ -10,6 +10,7 @@
 #include "kernel/jx_kernel_testing.h"
 #include "reader/read_driver.h"
 #include "tests/e2e/corner_compare.h"
+#include "tests/e2e/written_checks.h"
 #include "tests/support/message_support.h"
 #include "tests/support/written_files.h"
 
@@ -192,17 +193,6 @@ TReadBack ReadBackFacts(const aiScene& scene) {
         }
     }
     return facts;
-}
-
-bool Decodes(const std::uint8_t* bytes, std::size_t count) {
-    std::int32_t width = 0;
-    std::int32_t height = 0;
-    std::uint8_t* pixels = nullptr;
-    if (DecodeImageToRgba(bytes, static_cast<std::uint32_t>(count), &width, &height, &pixels) !=
-        kImageDecoded)
-        return false;
-    std::free(pixels);
-    return width > 0 && height > 0;
 }
 
 // The .png and .jpg files under dir.

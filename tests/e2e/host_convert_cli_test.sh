@@ -25,6 +25,8 @@ grep -q '"UnitScaleFactor", "double", "Number", "", 0.1$' text.fbx || { echo "th
 expect 1 "$host" convert "$demo" stand.stl
 expect 1 "$host" convert "$demo"
 expect 1 "$host" convert "$demo" out.obj --bogus
+expect 1 "$host" convert "$demo" out.obj --embed-textures
+grep -q 'OBJ cannot hold texture pictures' out.txt || { echo "no reason for refusing --embed-textures"; fail=1; }
 expect 2 "$host" --module /nonexistent/libx.so convert "$demo" out.obj
 expect 2 "$host" --module "$other_library" convert "$demo" out.obj
 expect 3 "$host" convert missing.dae out.obj

@@ -25,6 +25,7 @@ TEST(HostConvert, WriterByExtensionIgnoringCase) {
         {"model.stl", false, {}, nullptr},
         {"model", false, {}, nullptr},
         {"dir.obj/model", false, {}, nullptr},
+        {"dir.obj\\model", false, {}, nullptr},
         {"model.obj.bak", false, {}, nullptr},
     };
     for (const TCase& c : cases) {
@@ -97,6 +98,26 @@ TEST(HostConvert, FlagsBecomeWriterData) {
         EXPECT_EQ(data.io.context, &io);
         // The tessellation parameters keep their defaults.
         EXPECT_EQ(data.tessellationParameters.chordHeightRatio, JxTessParametersBase().chordHeightRatio);
+    }
+}
+
+TEST(HostConvert, EmbeddedTexturesOnlyWhereTheFormatHoldsPictures) {
+    struct TCase {
+        TWriterKind kind;
+        bool embed;
+        bool fits;
+    };
+    const TCase cases[] = {
+        {TWriterKind::Obj, true, false}, {TWriterKind::Obj, false, true}, {TWriterKind::Fbx, true, true},
+        {TWriterKind::Gltf, true, true}, {TWriterKind::Glb, true, true},
+    };
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(static_cast<int>(c.kind));
+        TConvertFlags flags;
+        flags.embed_textures = c.embed;
+        std::string error;
+        EXPECT_EQ(FlagsFitWriter(flags, {c.kind, "entry"}, error), c.fits);
+        EXPECT_EQ(error.empty(), c.fits) << error;
     }
 }
 

@@ -34,8 +34,8 @@ namespace {
 constexpr int kWriteFailed = -2006;
 constexpr int kNotModelFileWriterData = -2002;
 const std::string kEmptySceneWarning = "Empty scene. Please check the input file or the import options.";
-const std::string kNonAsciiWarning =
-    "Filenames with non-ascii character not supported when exporting to GLTF.";
+const std::string kLongFolderError =
+    "error Texture folder too long: a texture reference holds at most 1023 bytes: %s\n";
 
 // The module, loaded once and never unloaded, as the host holds it.
 void* Module() {
@@ -379,15 +379,16 @@ void TextGltfOff(JxAIModelFileWriterData& data) {
 TEST_F(WriterModule, BadInputGivesItsStatusAndMessages) {
     WriteBytes(scratch_.Sub("regular"), "x");
     const TBadCase cases[] = {
+        // Its buffer's URI is percent-encoded.
         {"glTF text to a non-ASCII path",
          TModelKind::Textured,
          "mod\xC3\xA8le.gltf",
          {},
          nullptr,
-         kWriteFailed,
-         {"warning " + kNonAsciiWarning},
+         0,
          {},
-         false},
+         {},
+         true},
         {"the same path as .glb data",
          TModelKind::Textured,
          "mod\xC3\xA8le.gltf",
@@ -485,8 +486,10 @@ TEST_F(WriterModule, ForeignWriterDataIsRefusedSilently) {
     for (const char* entry : {"JxModelFileWriterObj", "JxModelFileWriterFbx", "JxModelFileWriterGltf"})
         EXPECT_EQ(CallWriter(Entry(entry), *model_, foreign), kNotModelFileWriterData) << entry;
     EXPECT_TRUE(TEarlier::log.empty());
-    EXPECT_EQ(Write(scratch_.Sub("mod\xC3\xA8le.gltf")), kWriteFailed);
-    EXPECT_EQ(TEarlier::Messages(), std::vector<std::string>{"warning " + kNonAsciiWarning});
+    TConvertFlags flags;
+    flags.texture_folder = std::string(1100, 'x');
+    EXPECT_EQ(Write(scratch_.Sub("model.obj"), flags), kWriteFailed);
+    EXPECT_EQ(TEarlier::Messages(), std::vector<std::string>{kLongFolderError});
     EXPECT_TRUE(ModelFiles().empty());
 }
 

@@ -161,6 +161,18 @@ unsigned TotalVertices(const aiScene& scene) {
     return total;
 }
 
+namespace {
+
+// text as one word for the shell, whatever it holds.
+std::string ShellQuoted(const std::string& text) {
+    std::string quoted = "'";
+    for (const char ch : text)
+        quoted += ch == '\'' ? std::string("'\\''") : std::string(1, ch);
+    return quoted + "'";
+}
+
+} // namespace
+
 // Runs the validator's node script on a .gltf or .glb file; its output, and whether it found no error.
 bool ValidateGltf(const std::string& path, std::string& output) {
     if (!std::filesystem::is_directory(JX_GLTF_VALIDATOR_DIR "/node_modules/gltf-validator")) {
@@ -168,8 +180,8 @@ bool ValidateGltf(const std::string& path, std::string& output) {
             "the glTF validator is not installed: run tools/install_gltf_validator.sh " JX_GLTF_VALIDATOR_DIR;
         return false;
     }
-    const std::string command = std::string("node '") + JX_SOURCE_DIR "/tests/e2e/gltf_validate.js' '" +
-                                JX_GLTF_VALIDATOR_DIR "' '" + path + "' 2>&1";
+    const std::string command = "node " + ShellQuoted(JX_SOURCE_DIR "/tests/e2e/gltf_validate.js") + " " +
+                                ShellQuoted(JX_GLTF_VALIDATOR_DIR) + " " + ShellQuoted(path) + " 2>&1";
     FILE* pipe = popen(command.c_str(), "r");
     if (pipe == nullptr) {
         output = "cannot run node";

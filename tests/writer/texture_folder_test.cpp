@@ -34,6 +34,14 @@ const TFolderCase kFolderCases[] = {
     {"tex", "model.obj", "tex/", "tex/", true},
     // The output path's '\' must not reach the directory that is made.
     {"tex", "/out\\sub/model.obj", "tex/", "/out/sub/tex/", true},
+    {"@", "/out\\sub\\model.obj", "model/", "/out/sub/model/", true},
+    // MTL readers would take these references for options.
+    {"-tex", "/out/model.obj", "./-tex/", "/out/-tex/", true},
+    {" tex", "/out/model.obj", "./ tex/", "/out/ tex/", true},
+    {"\ttex", "model.obj", "./\ttex/", "\ttex/", true},
+    {"@", "/out/-model.obj", "./-model/", "/out/-model/", true},
+    {"/-tex", "/out/model.obj", "/-tex/", "/-tex/", true},
+    {"a/-tex", "/out/model.obj", "a/-tex/", "/out/a/-tex/", true},
 };
 
 TEST(TextureFolder, ResolvesAgainstOutputPath) {
@@ -51,6 +59,37 @@ TEST(TextureFolder, NoFolderTextAndNoOutputPath) {
     EXPECT_EQ(Text(resolved.folder), "./");
     EXPECT_EQ(Text(resolved.absolute_folder), "");
     EXPECT_FALSE(resolved.has_folder_path);
+}
+
+TEST(TextureFolder, RefusesReferencesItsFormatCannotCarry) {
+    struct TCase {
+        std::string folder;
+        TReferenceSyntax syntax;
+        std::size_t longest_name;
+        bool refused;
+    };
+    const TCase cases[] = {
+        // An aiString holds 1023 bytes: the folder and the longest texture name must fit.
+        {std::string(1018, 'x'), TReferenceSyntax::Any, 5, false},
+        {std::string(1019, 'x'), TReferenceSyntax::Any, 5, true},
+        {std::string(1019, 'x'), TReferenceSyntax::Mtl, 5, true},
+        {std::string(1019, 'x'), TReferenceSyntax::Mtl, 4, false},
+        // Without a texture nothing references the folder.
+        {std::string(4000, 'x'), TReferenceSyntax::TextFbx, 0, false},
+        {"l\nf/", TReferenceSyntax::Mtl, 5, true},
+        {"l\rf/", TReferenceSyntax::Mtl, 5, true},
+        {"q\"x/", TReferenceSyntax::Mtl, 5, false},
+        {"q\"x/", TReferenceSyntax::TextFbx, 5, true},
+        {"l\nf/", TReferenceSyntax::TextFbx, 5, false},
+        {"q\"l\n\\/", TReferenceSyntax::Any, 5, false},
+    };
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(testing::PrintToString(c.folder.substr(0, 8)) + " of " +
+                     std::to_string(c.folder.size()) + " bytes, syntax " +
+                     std::to_string(static_cast<int>(c.syntax)));
+        const char16_t* refusal = RefuseTextureFolder(TString(c.folder.c_str()), c.syntax, c.longest_name);
+        EXPECT_EQ(refusal != nullptr, c.refused);
+    }
 }
 
 bool IsDirectory(const std::string& path) {

@@ -378,7 +378,7 @@ JxCountedPtr<JxTextureTransformation> Rotate30Scale2x4Offset() {
 
 TEST_F(TriangleMeshes, RotatedUvTransformationMapsEachCornerByNumber) {
     const std::uint16_t style =
-        AddTexturedStyle(AddPicture(3, {0xFF, 0xD8}), 0x1, Rotate30Scale2x4Offset()).style;
+        AddTexturedStyle(AddPicture(3, JpegOf()), 0x1, Rotate30Scale2x4Offset()).style;
     WriterData().exportTextureFiles = false;
     // Corners 1, 2, 3 have the UVs (0.5, 0), (0.5, 0.25), (0, 0.25).
     std::unique_ptr<aiScene> scene = BuildFaces({{.corners = {1, 2, 3}, .styles = {style}, .channels = 1}});
