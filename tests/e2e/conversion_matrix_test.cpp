@@ -7,6 +7,7 @@
 #include "hostapp/host_module.h"
 #include "hostapp/host_readers.h"
 #include "kernel/jx_kernel_testing.h"
+#include "tests/e2e/gltf_validator.h"
 #include "tests/support/message_support.h"
 #include "tests/support/written_files.h"
 
@@ -16,7 +17,6 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <array>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -25,7 +25,6 @@
 #include <set>
 #include <sstream>
 #include <string>
-#include <sys/wait.h>
 #include <vector>
 
 namespace {
@@ -202,28 +201,6 @@ bool Decodes(const std::uint8_t* bytes, std::size_t count) {
     return width > 0 && height > 0;
 }
 
-// Runs the validator's node script on a .gltf or .glb file; its output, and whether it found no error.
-bool Validate(const std::string& path, std::string& output) {
-    if (!std::filesystem::is_directory(JX_GLTF_VALIDATOR_DIR "/node_modules/gltf-validator")) {
-        output =
-            "the glTF validator is not installed: run tools/install_gltf_validator.sh " JX_GLTF_VALIDATOR_DIR;
-        return false;
-    }
-    const std::string command = std::string("node '") + JX_SOURCE_DIR "/tests/e2e/gltf_validate.js' '" +
-                                JX_GLTF_VALIDATOR_DIR "' '" + path + "' 2>&1";
-    FILE* pipe = popen(command.c_str(), "r");
-    if (pipe == nullptr) {
-        output = "cannot run node";
-        return false;
-    }
-    std::array<char, 4096> buffer{};
-    std::size_t got = 0;
-    while ((got = std::fread(buffer.data(), 1, buffer.size(), pipe)) > 0)
-        output.append(buffer.data(), got);
-    const int status = pclose(pipe);
-    return WIFEXITED(status) && WEXITSTATUS(status) == 0;
-}
-
 // The .png and .jpg files under dir.
 std::vector<std::string> TextureFilesUnder(const std::string& dir) {
     std::vector<std::string> files;
@@ -311,7 +288,7 @@ protected:
         if (empty_scene) {
             // Only the node tree is written: no buffer, and no .bin beside the model.
             std::string report;
-            EXPECT_TRUE(Validate(path, report)) << report;
+            EXPECT_TRUE(ValidateGltf(path, report)) << report;
             std::printf("[%s %s] %s", GetParam().path.c_str(), name.c_str(), report.c_str());
             EXPECT_FALSE(PathExists(std::filesystem::path(path).replace_extension(".bin").string()));
             return;
@@ -376,7 +353,7 @@ protected:
 
         if (output.kind == TWrittenKind::Gltf || output.kind == TWrittenKind::Glb) {
             std::string report;
-            const bool valid = Validate(path, report);
+            const bool valid = ValidateGltf(path, report);
             std::printf("[%s %s] %s", GetParam().path.c_str(), name.c_str(), report.c_str());
             EXPECT_TRUE(valid) << report;
         }
