@@ -1,6 +1,7 @@
 // Materials of an imported scene as the kernel's display styles, one per material.
 #include "reader/materials.h"
 
+#include "base/unit_clamp.h"
 #include "host/jx_global_data.h"
 #include "host/jx_styles.h"
 #include "reader/ai_name.h"
@@ -27,7 +28,7 @@ int AddMaterialColor(const aiMaterial& material, const char* key, unsigned type,
     aiColor4D color = missing;
     if (aiGetMaterialColor(&material, key, type, index, &color) != AI_SUCCESS)
         color = missing;
-    alpha = color.a;
+    alpha = ClampAlpha(color.a);
     const float rgb[3] = {color.r, color.g, color.b};
     std::int32_t color_index = -1;
     return AddColor(rgb, color_index);
@@ -39,7 +40,7 @@ bool ReadOpacity(const aiMaterial& material, float& opacity) {
     if (aiGetMaterialFloatArray(&material, AI_MATKEY_OPACITY, &value, nullptr) != AI_SUCCESS ||
         std::isnan(value))
         return false;
-    opacity = value < 0.0f ? 0.0f : (value > 1.0f ? 1.0f : value);
+    opacity = ClampUnit(value);
     return true;
 }
 
@@ -174,11 +175,13 @@ int MakeMaterial(const aiMaterial& material, int& material_index) {
     int ambient = AddMaterialColor(material, AI_MATKEY_COLOR_AMBIENT, grey, ambient_alpha);
     int diffuse = AddMaterialColor(material, AI_MATKEY_COLOR_DIFFUSE, black, diffuse_alpha);
     int emissive = AddMaterialColor(material, AI_MATKEY_COLOR_EMISSIVE, black, emissive_alpha);
-    float shininess = 15.0f;
+    constexpr float kDefaultShininess = 15.0f;
+    float shininess = kDefaultShininess;
     unsigned count = 1;
+    // Infinite or not a number ("Ns nan", "Ns 1e40") counts as not given.
     if (aiGetMaterialFloatArray(&material, AI_MATKEY_SHININESS, &shininess, &count) != AI_SUCCESS ||
-        count != 1)
-        shininess = 15.0f;
+        count != 1 || !std::isfinite(shininess))
+        shininess = kDefaultShininess;
     aiString name;
     if (aiGetMaterialString(&material, AI_MATKEY_NAME, &name) != AI_SUCCESS)
         name.Clear();

@@ -2,6 +2,7 @@
 #include "reader/mesh_convert.h"
 
 #include "base/io_and_progress.h"
+#include "base/unit_clamp.h"
 #include "reader/ai_name.h"
 #include "reader/reader_progress.h"
 
@@ -64,8 +65,7 @@ void AddUvs(JxTArray<float>& list, const aiVector3D* uvs, unsigned count) {
 // Clamped first: out-of-range components would wrap, and a float beyond the integer's range (or NaN) has no
 // integer value.
 std::uint8_t ColorByte(float component) {
-    double unit = component > 0.0f ? (component < 1.0f ? component : 1.0) : 0.0;
-    return static_cast<std::uint8_t>(unit * 255.0);
+    return static_cast<std::uint8_t>(double{ClampUnit(component)} * 255.0);
 }
 
 void AddCornerColors(JxTArray<std::uint8_t>& colors, const aiColor4D* vertex_colors, const aiFace& face) {
@@ -82,10 +82,6 @@ void AddCornerColors(JxTArray<std::uint8_t>& colors, const aiColor4D* vertex_col
 
 std::int32_t StyleOf(const std::vector<std::int32_t>& style_table, unsigned material_index) {
     return material_index < style_table.size() ? style_table[material_index] : -1;
-}
-
-float ClampUnit(float value) {
-    return value < 0.0f ? 0.0f : (value > 1.0f ? 1.0f : value);
 }
 
 void SetDiffuseColor(const aiMesh& mesh, const aiMaterial* const* materials, unsigned material_count,

@@ -125,8 +125,10 @@ JxCountedPtr<JxProductOccurrence> ReadScene(std::uint64_t load_value, const JxIn
         ProgressEnd();
         return {};
     }
-    (void)ConvertScene(*scene, model, utf8_path, format_code == FormatDae, format_code == FormatFbx,
-                       format_code == Format3ds);
+    // A refused scene has built nothing and said why: the model stays as it was.
+    if (ConvertScene(*scene, model, utf8_path, format_code == FormatDae, format_code == FormatFbx,
+                     format_code == Format3ds) != 0)
+        return {};
     JxCountedPtr<JxProductOccurrence> first =
         CompleteModel(model, format_code, ModelUnitOf(*scene, format_code), utf8_path, load_value);
     scene.reset();

@@ -38,7 +38,8 @@ using TAiSceneHolder = std::unique_ptr<const aiScene, TAiSceneRelease>;
 
 // Reads the file that the record names into the model: progress mode 1, the import, the conversion (which
 // ends the import phase and runs mode 3), then the completion. A failed import sends Assimp's error text
-// to the error callback, ends the import phase and leaves the model untouched. Yields a reference to the
+// to the error callback, ends the import phase and leaves the model untouched; so does a scene the conversion
+// refuses, with its own error. Yields a reference to the
 // model's first product, or null. Kernel exceptions pass through; the scene is released on every way out.
 [[nodiscard]] JxCountedPtr<JxProductOccurrence>
 ReadScene(std::uint64_t load_value, const JxInfoLoadFile& record, JxModelFile& model, int format_code);

@@ -1,17 +1,9 @@
 // Colours and the default line pattern added to the kernel's global tables by the reader.
 #include "reader/reader_colors.h"
 
+#include "base/unit_clamp.h"
 #include "host/jx_global_data.h"
 #include "host/jx_styles.h"
-
-namespace {
-
-template <class T>
-T ClampUnit(T value) {
-    return value < T(0) ? T(0) : (value > T(1) ? T(1) : value);
-}
-
-} // namespace
 
 std::int32_t AddColor(const float* rgb, std::int32_t& index) {
     JxRgbColor color(ClampUnit(rgb[0]), ClampUnit(rgb[1]), ClampUnit(rgb[2]));

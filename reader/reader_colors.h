@@ -3,8 +3,8 @@
 
 #include <cstdint>
 
-// Each form clamps red, green and blue to [0, 1], adds the colour to the global colour table and returns
-// its index, which index also receives.
+// Each form clamps red, green and blue to [0, 1] (a NaN becomes 0), adds the colour to the global colour
+// table and returns its index, which index also receives.
 std::int32_t AddColor(const float* rgb, std::int32_t& index);
 // The doubles become floats first.
 std::int32_t AddColor(double red, double green, double blue, std::int32_t& index);

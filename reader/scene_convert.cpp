@@ -1,6 +1,7 @@
 // An imported Assimp scene as the model's product tree: materials first, then one occurrence per node.
 #include "reader/scene_convert.h"
 
+#include "base/io_and_progress.h"
 #include "base/text_string.h"
 #include "reader/ai_name.h"
 #include "reader/materials.h"
@@ -9,6 +10,7 @@
 #include "reader/scene_display.h"
 #include "reader/texture_image.h"
 
+#include <cmath>
 #include <cstring>
 
 namespace {
@@ -17,10 +19,37 @@ constexpr char kFbxRootName[] = "RootNode";
 constexpr char kSyntheticRootName[] = "Root";
 constexpr double kTransformationTolerance = 1e-12;
 
+// The first node, in walk order, whose matrix has an entry that is not finite among those the kernel's
+// transformation takes (the bottom row is not used); null when there is none. A 3DS master scale too small
+// for a float gives such a root.
+const aiNode* FindNonFiniteTransformation(const aiNode* node) {
+    if (node == nullptr)
+        return nullptr;
+    const aiMatrix4x4& m = node->mTransformation;
+    for (const float value : {m.a1, m.a2, m.a3, m.a4, m.b1, m.b2, m.b3, m.b4, m.c1, m.c2, m.c3, m.c4}) {
+        if (!std::isfinite(value))
+            return node;
+    }
+    for (unsigned i = 0; i < node->mNumChildren; ++i) {
+        if (const aiNode* found = FindNonFiniteTransformation(node->mChildren[i]))
+            return found;
+    }
+    return nullptr;
+}
+
 } // namespace
 
 int ConvertScene(const aiScene& scene, JxModelFile& model, const std::string& model_path, bool is_dae,
                  bool is_fbx, bool is3ds) {
+    // Such a node places its subtree nowhere, and every output would carry NaN: the file is refused
+    // before anything is added to the model or the kernel's tables.
+    if (const aiNode* node = FindNonFiniteTransformation(scene.mRootNode)) {
+        gIoAndProgress.error(
+            nullptr, u"The transformation of node \"%s\" is not a finite matrix; the file is not read.",
+            SharedNameOf(node->mName).Text());
+        ProgressEnd();
+        return kSceneRefused;
+    }
     TTextureCache cache;
     std::vector<std::int32_t> style_table;
     const std::string model_directory = DirectoryOf(model_path);

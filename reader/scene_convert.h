@@ -13,10 +13,15 @@
 #include <string>
 #include <vector>
 
+// Result of ConvertScene for a scene it refuses: a node's transformation is not finite.
+inline constexpr int kSceneRefused = -1;
+
 // Converts the materials into display styles, then the node tree into the model's root occurrence with the
-// scene's lights and cameras. The flags tell the file's format. Always 0. The scene is only read.
-int ConvertScene(const aiScene& scene, JxModelFile& model, const std::string& model_path, bool is_dae,
-                 bool is_fbx, bool is3ds);
+// scene's lights and cameras. The flags tell the file's format. 0, or kSceneRefused when a node's
+// transformation is not finite: the error callback has been told, the import phase of the progress ended,
+// and nothing was built. The scene is only read.
+[[nodiscard]] int ConvertScene(const aiScene& scene, JxModelFile& model, const std::string& model_path,
+                               bool is_dae, bool is_fbx, bool is3ds);
 
 // The node tree part of ConvertScene: ends the import phase of the progress, runs the conversion phase with
 // CountFaces as its total (the mesh count under a synthetic root), walks, adds the scene display and installs

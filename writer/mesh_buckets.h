@@ -82,8 +82,9 @@ struct TAssimpMeshBucket {
 void ColorFromBytes(const std::uint8_t* bytes, aiColor4D& color, bool with_alpha);
 
 // Channel channel of the corners of face triangle of mesh (which holds its indices already) from the (u, v)
-// pairs at the three offsets, through transformation unless it is null or exactly the identity. An offset
-// whose pair is not wholly inside uvs throws JxStrongAssertFailed.
+// pairs at the three offsets, through transformation unless it is null or exactly the identity; a result
+// that is not finite, or beyond the float range, becomes 0. An offset whose pair is not wholly inside uvs
+// throws JxStrongAssertFailed.
 void SetTriangleUVs(aiMesh& mesh, std::int32_t index0, std::int32_t index1, std::int32_t index2,
                     const JxTArray<float>& uvs, std::uint32_t triangle, unsigned channel,
                     const JxMatrix* transformation);

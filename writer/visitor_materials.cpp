@@ -2,6 +2,7 @@
 #include "writer/visitor_occurrence.h"
 
 #include "base/format_codes.h"
+#include "base/unit_clamp.h"
 #include "host/jx_global_data.h"
 #include "host/jx_materials.h"
 #include "writer/assimp_names.h"
@@ -11,6 +12,8 @@
 #include <assimp/scene.h>
 
 #include <algorithm>
+#include <cmath>
+#include <limits>
 #include <map>
 #include <string>
 #include <vector>
@@ -21,6 +24,7 @@ namespace {
 constexpr float kUnknownColorGrey = 191.0f / 255.0f;
 constexpr float kDefaultGrey = 0.5f;
 constexpr float kColorAmbient = 0.2f;
+constexpr float kMaxShininess = 1000.0f;
 
 std::int64_t StyleKey(std::int32_t style_index, int is_material) {
     if (style_index == -1)
@@ -31,10 +35,11 @@ std::int64_t StyleKey(std::int32_t style_index, int is_material) {
            static_cast<std::int64_t>(static_cast<std::uint32_t>(style_index));
 }
 
-// Key, type and index as Assimp's AI_MATKEY_ macros give them.
+// Key, type and index as Assimp's AI_MATKEY_ macros give them. Host data may hold any float: the file gets
+// channels in [0, 1] (glTF allows no others, and a NaN fails its writer).
 void AddColor(aiMaterial& material, const char* key, unsigned type, unsigned index, float red, float green,
               float blue, float alpha) {
-    const aiColor4D color(red, green, blue, alpha);
+    const aiColor4D color(ClampUnit(red), ClampUnit(green), ClampUnit(blue), ClampAlpha(alpha));
     material.AddProperty(&color, 1, key, type, index);
 }
 
@@ -42,8 +47,14 @@ void AddFloat(aiMaterial& material, const char* key, unsigned type, unsigned ind
     material.AddProperty(&value, 1, key, type, index);
 }
 
-float Clamp01(float value) {
-    return std::clamp(value, 0.0f, 1.0f);
+// The material's specular exponent in [0, 1000], the range of MTL's Ns, which Assimp's glTF writer scales
+// into its glossiness factor of [0, 1] (a negative one fails that writer); 0, which is not written, when it
+// is not a number or infinite.
+float ShininessOf(const JxMaterial& material) {
+    const float shininess = material.GetShininess();
+    if (!std::isfinite(shininess))
+        return 0.0f;
+    return std::clamp(shininess, 0.0f, kMaxShininess);
 }
 
 struct TTextureSlot {
@@ -64,14 +75,16 @@ constexpr std::int32_t kDiffuseBit = 0x1;
 
 // The host's glTF values of a texture application and their keys. "AlphaMode" is not among them: Assimp's
 // glTF writer reads its key only as a text and chooses the mode itself.
+// The values glTF allows: a cut-off of 0 or more, factors in [0, 1].
 struct TFactor {
     const char16_t* attribute;
     const char* key;
+    double maximum;
 };
 constexpr TFactor kFactors[] = {
-    {u"AlphaCutOff", "$mat.gltf.alphaCutoff"},
-    {u"MetallicFactor", "$mat.metallicFactor"},
-    {u"RoughnessFactor", "$mat.roughnessFactor"},
+    {u"AlphaCutOff", "$mat.gltf.alphaCutoff", std::numeric_limits<float>::max()},
+    {u"MetallicFactor", "$mat.metallicFactor", 1.0},
+    {u"RoughnessFactor", "$mat.roughnessFactor", 1.0},
 };
 
 bool HasAttribute(const JxMaterial& material, const char16_t* name) {
@@ -191,9 +204,9 @@ bool TAssimpVisitorOccurrence::FindOrCreateMaterial(std::int32_t style_index, in
         if (style_index >= 0 && style_index % 3 == 0 &&
             static_cast<std::uint64_t>(style_index) + 2 < colors.Count()) {
             const auto c = static_cast<std::uint32_t>(style_index);
-            red = Clamp01(colors[c]);
-            green = Clamp01(colors[c + 1]);
-            blue = Clamp01(colors[c + 2]);
+            red = colors[c];
+            green = colors[c + 1];
+            blue = colors[c + 2];
         }
         AddColor(*material, AI_MATKEY_COLOR_DIFFUSE, red, green, blue, opacity_carries_alpha ? 1.0f : alpha);
         if (with_opacity)
@@ -210,17 +223,19 @@ bool TAssimpVisitorOccurrence::FindOrCreateMaterial(std::int32_t style_index, in
         float green = 0.0f;
         float blue = 0.0f;
         if (source.GetAmbient(red, green, blue))
-            AddColor(*material, AI_MATKEY_COLOR_AMBIENT, red, green, blue, source.GetAmbientAlpha() * alpha);
+            AddColor(*material, AI_MATKEY_COLOR_AMBIENT, red, green, blue,
+                     ClampAlpha(source.GetAmbientAlpha()) * alpha);
         if (source.GetEmissive(red, green, blue))
             AddColor(*material, AI_MATKEY_COLOR_EMISSIVE, red, green, blue,
-                     source.GetEmissiveAlpha() * alpha);
+                     ClampAlpha(source.GetEmissiveAlpha()) * alpha);
         if (source.GetDiffuse(red, green, blue))
             AddColor(*material, AI_MATKEY_COLOR_DIFFUSE, red, green, blue,
-                     opacity_carries_alpha ? source.GetDiffuseAlpha() : source.GetDiffuseAlpha() * alpha);
+                     opacity_carries_alpha ? ClampAlpha(source.GetDiffuseAlpha())
+                                           : ClampAlpha(source.GetDiffuseAlpha()) * alpha);
         if (source.GetSpecular(red, green, blue))
             AddColor(*material, AI_MATKEY_COLOR_SPECULAR, red, green, blue,
-                     source.GetSpecularAlpha() * alpha);
-        if (const float shininess = source.GetShininess(); shininess != 0.0f)
+                     ClampAlpha(source.GetSpecularAlpha()) * alpha);
+        if (const float shininess = ShininessOf(source); shininess != 0.0f)
             AddFloat(*material, AI_MATKEY_SHININESS, shininess);
         if (with_opacity)
             AddFloat(*material, AI_MATKEY_OPACITY, alpha);
@@ -231,11 +246,15 @@ bool TAssimpVisitorOccurrence::FindOrCreateMaterial(std::int32_t style_index, in
             for (const TFactor& factor : kFactors) {
                 const JxAttribute* attribute =
                     last->FindAttribute(JxSharedWString::FromWide(factor.attribute));
-                // A value that is not a real is left out: Assimp then takes its own default.
-                if (attribute != nullptr && attribute->GetValueCount() != 0 &&
-                    attribute->GetValue(0).GetType() == JxAttributeValue::kTypeReal)
+                // A value that is not a real, or not a finite one, is left out: Assimp then takes its own
+                // default.
+                if (attribute == nullptr || attribute->GetValueCount() == 0 ||
+                    attribute->GetValue(0).GetType() != JxAttributeValue::kTypeReal)
+                    continue;
+                const double value = attribute->GetValue(0).GetReal();
+                if (std::isfinite(value))
                     AddFloat(*material, factor.key, 0, 0,
-                             static_cast<float>(attribute->GetValue(0).GetReal()));
+                             static_cast<float>(std::clamp(value, 0.0, factor.maximum)));
             }
         }
     }

@@ -3,6 +3,7 @@
 #include "writer/visitor_occurrence.h"
 
 #include "base/format_codes.h"
+#include "base/io_and_progress.h"
 #include "host/jx_global_data.h"
 #include "host/jx_materials.h"
 #include "host/jx_tessellation.h"
@@ -12,6 +13,7 @@
 #include <assimp/scene.h>
 
 #include <algorithm>
+#include <cmath>
 #include <limits>
 
 namespace {
@@ -70,22 +72,75 @@ TAssimpFaceStyle StyleOfFace(const JxTessFaceData* face, PYRKVisitorColorMateria
     return style;
 }
 
+bool IsFinite(const float value[3]) {
+    return std::isfinite(value[0]) && std::isfinite(value[1]) && std::isfinite(value[2]);
+}
+
+// A corner that is not a finite point has no place in space: its triangle cannot be drawn, and NaN or
+// infinity in a file is invalid glTF and unreadable elsewhere.
+bool HasFiniteCorners(const Jx3DTessData& tessellation, const JxTessTriangle& triangle) {
+    float value[3];
+    for (int k = 0; k < 3; ++k) {
+        ReadFloatTriple(tessellation.coordinates, triangle.point[k], value);
+        if (!IsFinite(value))
+            return false;
+    }
+    return true;
+}
+
 // Calls visit(triangle, texture offsets (n a corner, corner after corner), n, corner colour bytes) for each
-// non-degenerate triangle of the face.
+// non-degenerate triangle of the face whose corners are finite points; returns the number of triangles
+// left out for corners that are not.
 template <class Visit>
-void ForEachTriangle(const JxTessFaceData& face, const Jx3DTessData& tessellation, std::int32_t style,
-                     Visit&& visit) {
+std::uint64_t ForEachTriangle(const JxTessFaceData& face, const Jx3DTessData& tessellation,
+                              std::int32_t style, Visit&& visit) {
     // The iterator's style field has 16 bits; -1 is its 0xFFFF.
     JxTessDataIteratorTriangleNormal iterator(&face, &tessellation, static_cast<std::uint16_t>(style), false);
     iterator.SetOption(1);
     const int n = iterator.QueryC();
     JxTessTriangle triangle = {};
     const std::uint8_t* colors[3] = {nullptr, nullptr, nullptr};
+    std::uint64_t left_out = 0;
     while (iterator.Next(triangle, iterator.workBuffer.get(), colors[0], colors[1], colors[2]) == 0) {
         if (IsDegenerateTriangle(triangle.point[0], triangle.point[1], triangle.point[2]))
             continue;
+        if (!HasFiniteCorners(tessellation, triangle)) {
+            ++left_out;
+            continue;
+        }
         visit(triangle, static_cast<const std::int32_t*>(iterator.workBuffer.get()), n, colors);
     }
+    return left_out;
+}
+
+// The corner's normal; one that is not finite becomes the triangle's own, or +Z when the triangle has no
+// area to give one. Replaced rather than the triangle left out: its place is sound, and only its shading
+// was lost.
+void ReadCornerNormal(const Jx3DTessData& tessellation, const JxTessTriangle& triangle, int k, float out[3]) {
+    ReadFloatTriple(tessellation.normals, triangle.normal[k], out);
+    if (IsFinite(out))
+        return;
+    double p[3][3];
+    for (int c = 0; c < 3; ++c) {
+        float value[3];
+        ReadFloatTriple(tessellation.coordinates, triangle.point[c], value);
+        for (int i = 0; i < 3; ++i)
+            p[c][i] = value[i];
+    }
+    // In double precision: the differences and products of finite floats stay finite.
+    const double e1[3] = {p[1][0] - p[0][0], p[1][1] - p[0][1], p[1][2] - p[0][2]};
+    const double e2[3] = {p[2][0] - p[0][0], p[2][1] - p[0][1], p[2][2] - p[0][2]};
+    const double n[3] = {e1[1] * e2[2] - e1[2] * e2[1], e1[2] * e2[0] - e1[0] * e2[2],
+                         e1[0] * e2[1] - e1[1] * e2[0]};
+    const double length = std::sqrt(n[0] * n[0] + n[1] * n[1] + n[2] * n[2]);
+    if (!(length > 0.0) || !std::isfinite(length)) {
+        out[0] = 0.0f;
+        out[1] = 0.0f;
+        out[2] = 1.0f;
+        return;
+    }
+    for (int i = 0; i < 3; ++i)
+        out[i] = static_cast<float>(n[i] / length);
 }
 
 // The triangle's own style with per-triangle styles, else -1; a triangle past the face's list throws.
@@ -133,7 +188,7 @@ void SetSharedCorners(aiMesh& mesh, aiFace& out, TFaceVertexNumbers& numbers, st
             continue;
         ReadFloatTriple(tessellation.coordinates, triangle.point[k], value);
         mesh.mVertices[vertex].Set(value[0], value[1], value[2]);
-        ReadFloatTriple(tessellation.normals, triangle.normal[k], value);
+        ReadCornerNormal(tessellation, triangle, k, value);
         mesh.mNormals[vertex].Set(value[0], value[1], value[2]);
     }
     if (style.per_triangle_styles)
@@ -150,17 +205,20 @@ void SetFreshCorners(aiMesh& mesh, aiFace& out, std::uint32_t& next_vertex, cons
         out.mIndices[k] = vertex;
         ReadFloatTriple(tessellation.coordinates, triangle.point[k], value);
         mesh.mVertices[vertex].Set(value[0], value[1], value[2]);
-        ReadFloatTriple(tessellation.normals, triangle.normal[k], value);
+        ReadCornerNormal(tessellation, triangle, k, value);
         mesh.mNormals[vertex].Set(value[0], value[1], value[2]);
         if (mesh.mColors[0] != nullptr)
             ColorFromBytes(colors[k], mesh.mColors[0][vertex], style.colors_with_alpha);
     }
 }
 
-// The faces in buckets of one style, in the order the buckets were opened, each with its non-degenerate
-// triangles counted and, without vertex colours, its shared vertices numbered.
+// The faces in buckets of one style, in the order the buckets were opened, each with its drawn triangles
+// counted and, without vertex colours, its shared vertices numbered. left_out receives the number of
+// triangles left out for corners that are not finite points.
 std::vector<TAssimpMeshBucket> SortIntoBuckets(const Jx3DTessData& tessellation,
-                                               std::vector<TAssimpFaceStyle>& styles) {
+                                               std::vector<TAssimpFaceStyle>& styles,
+                                               std::uint64_t& left_out) {
+    left_out = 0;
     TFaceVertexNumbers numbers;
     std::vector<TAssimpMeshBucket> buckets;
     buckets.reserve(styles.size());
@@ -182,28 +240,34 @@ std::vector<TAssimpMeshBucket> SortIntoBuckets(const Jx3DTessData& tessellation,
         bucket.textured = bucket.textured || style.textured_material != -1;
         bucket.channels = std::max(bucket.channels, static_cast<std::int32_t>(face->textureCoordinateCount));
         bool started = false;
-        ForEachTriangle(*face, tessellation, style.style_index,
-                        [&](const JxTessTriangle& triangle, const std::int32_t* texture, int n,
-                            const std::uint8_t* const*) {
-                            ++bucket.triangles;
-                            // Corners with colours of their own never share.
-                            if (style.per_vertex_colors)
-                                return;
-                            if (!started) {
-                                numbers.StartFace(n);
-                                started = true;
-                            }
-                            const std::int32_t triangle_style =
-                                TriangleStyleOf(style, *face, triangle.triangle);
-                            bool added = false;
-                            for (int k = 0; k < 3; ++k)
-                                static_cast<void>(numbers.Number(triangle.point[k], triangle.normal[k],
-                                                                 triangle_style, texture + k * n, added));
-                        });
+        left_out +=
+            ForEachTriangle(*face, tessellation, style.style_index,
+                            [&](const JxTessTriangle& triangle, const std::int32_t* texture, int n,
+                                const std::uint8_t* const*) {
+                                ++bucket.triangles;
+                                // Corners with colours of their own never share.
+                                if (style.per_vertex_colors)
+                                    return;
+                                if (!started) {
+                                    numbers.StartFace(n);
+                                    started = true;
+                                }
+                                const std::int32_t triangle_style =
+                                    TriangleStyleOf(style, *face, triangle.triangle);
+                                bool added = false;
+                                for (int k = 0; k < 3; ++k)
+                                    static_cast<void>(numbers.Number(triangle.point[k], triangle.normal[k],
+                                                                     triangle_style, texture + k * n, added));
+                            });
         if (started)
             bucket.vertices += numbers.Count();
     }
     return buckets;
+}
+
+// Finite and within the float range; false for NaN too.
+bool FitsAFloat(double value) {
+    return std::fabs(value) <= std::numeric_limits<float>::max();
 }
 
 bool IsExactIdentity(const JxMatrix& matrix) {
@@ -349,6 +413,10 @@ void SetTriangleUVs(aiMesh& mesh, std::int32_t index0, std::int32_t index1, std:
             tu = m[0] * u[k] + m[4] * v[k] + m[12];
             tv = m[1] * u[k] + m[5] * v[k] + m[13];
         }
+        // A texture position that is not finite (or that a float cannot hold) becomes 0: the triangle
+        // keeps its place and only the picture on it moves.
+        tu = FitsAFloat(tu) ? tu : 0.0;
+        tv = FitsAFloat(tv) ? tv : 0.0;
         mesh.mTextureCoords[channel][face.mIndices[k]] =
             aiVector3D(static_cast<float>(tu), static_cast<float>(tv), 0.0f);
     }
@@ -455,7 +523,13 @@ std::vector<unsigned> TAssimpVisitorOccurrence::BuildTriangleMeshes(const JxBase
     for (std::uint32_t i = 0; i < face_count; ++i)
         styles[i] = StyleOfFace(tessellation.GetFaceData(i), colors, format_code_);
 
-    std::vector<TAssimpMeshBucket> buckets = SortIntoBuckets(tessellation, styles);
+    std::uint64_t left_out = 0;
+    std::vector<TAssimpMeshBucket> buckets = SortIntoBuckets(tessellation, styles, left_out);
+    if (left_out != 0 && !non_finite_warned_) {
+        // Once per write: a damaged model may hold millions of them.
+        gIoAndProgress.warning(nullptr, u"Triangles whose corners are not finite points are left out.\n");
+        non_finite_warned_ = true;
+    }
 
     // One mesh per bucket with something to draw: glTF forbids a primitive without faces.
     std::vector<unsigned> meshes;

@@ -187,4 +187,6 @@ private:
     // Textured materials made before their pictures had textures (a wire asked first): scene material
     // index to material-table index, completed when a later bucket has exported the pictures.
     std::map<unsigned, std::int32_t> incomplete_materials_;
+    // Set once this write has reported the triangles it leaves out for corners that are not finite points.
+    bool non_finite_warned_ = false;
 };

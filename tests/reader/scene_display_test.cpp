@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <limits>
 #include <string>
 #include <vector>
 
@@ -180,8 +181,9 @@ INSTANTIATE_TEST_SUITE_P(
 TEST_F(SceneDisplay, LightColorsEnterTheTableDiffuseFirstAndClamped) {
     auto light = MakeLight("lamp", aiLightSource_AREA);
     light->mColorDiffuse = aiColor3D(1.5f, 0, 0);
-    light->mColorAmbient = aiColor3D(0, -0.2f, 0);
-    light->mColorSpecular = aiColor3D(0, 0, 1);
+    // A NaN, as a file's "nan" reads, is no colour either.
+    light->mColorAmbient = aiColor3D(std::numeric_limits<float>::quiet_NaN(), -0.2f, 0);
+    light->mColorSpecular = aiColor3D(0, -std::numeric_limits<float>::quiet_NaN(), 1);
     std::unique_ptr<JxLight> made;
     ASSERT_EQ(ConvertLight(*light, made), 0);
 

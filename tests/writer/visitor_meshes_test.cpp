@@ -6,6 +6,7 @@
 #include <assimp/mesh.h>
 
 #include <cmath>
+#include <limits>
 #include <string>
 #include <vector>
 
@@ -405,6 +406,26 @@ TEST_F(TriangleMeshes, UvChannelsBeyondWhatAMeshHoldsAreDropped) {
     const aiMesh& mesh = *scene->mMeshes[0];
     EXPECT_EQ(mesh.GetNumUVChannels(), static_cast<unsigned>(AI_MAX_NUMBER_OF_TEXTURECOORDS));
     EXPECT_EQ(UsOf(mesh, AI_MAX_NUMBER_OF_TEXTURECOORDS - 1), (std::vector<float>{0.0f, 0.5f, 0.5f}));
+}
+
+// The picture may land elsewhere, but the triangle stays and no file carries NaN or infinity.
+TEST_F(TriangleMeshes, TexturePositionsThatAreNotFiniteOrOverflowBecomeZero) {
+    const int picture = AddPicture(3, JpegOf());
+    const std::uint16_t style = AddTexturedStyle(picture, 0x1, ScaleU(1e30, 0)).style;
+    WriterData().exportTextureFiles = false;
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    const float inf = std::numeric_limits<float>::infinity();
+    // Corner 0: u NaN. Corner 1: u 1e10, which the scale takes past the float range, and v infinite.
+    // Corner 2: u 1, scaled to 1e30, which a float holds.
+    std::unique_ptr<aiScene> scene = BuildFaces({{.corners = {0, 1, 2}, .styles = {style}, .channels = 1}},
+                                                {}, {nan, 0, 1e10f, inf, 1, 1, 0, 1});
+    ASSERT_EQ(scene->mNumMeshes, 1u);
+    const aiMesh& mesh = *scene->mMeshes[0];
+    ASSERT_EQ(mesh.mNumFaces, 1u);
+    EXPECT_EQ(UsOf(mesh, 0), (std::vector<float>{0.0f, 0.0f, 1e30f}));
+    const unsigned* corners = mesh.mFaces[0].mIndices;
+    EXPECT_EQ(mesh.mTextureCoords[0][corners[1]].y, 0.0f);
+    EXPECT_EQ(mesh.mTextureCoords[0][corners[2]].y, 1.0f);
 }
 
 TEST_F(TriangleMeshes, OffsetsOutsideTheirArraysThrow) {
