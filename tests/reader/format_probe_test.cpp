@@ -31,7 +31,7 @@ constexpr TNamedProbe kFbx{"FBX", &AssimpFbxstepFastCheckFormat};
 constexpr TNamedProbe kAllProbes[] = {kObj, kDae, k3ds, kFbx};
 
 struct TProbeCase {
-    const char* why;
+    std::string why;
     std::string name;
     std::optional<std::string> bytes; // none: the file does not exist
     TNamedProbe probe;
@@ -46,8 +46,8 @@ std::string LittleEndian32(std::uint32_t value) {
     return bytes;
 }
 
-std::string BinaryFbx(std::uint32_t version) {
-    return "Kaydara FBX Binary  \0\x1A\0"s + LittleEndian32(version) + std::string(16, '\0');
+std::string BinaryFbx(std::uint32_t version, const std::string& magic = "Kaydara FBX Binary") {
+    return magic + "  \0\x1A\0"s + LittleEndian32(version) + std::string(16, '\0');
 }
 
 std::string TextFbx(const std::string& version_line) {
@@ -56,9 +56,17 @@ std::string TextFbx(const std::string& version_line) {
 }
 
 // A main chunk whose length is the file's size plus delta.
-std::string Chunk3ds(int delta) {
+std::string Chunk3ds(int delta, const std::string& id = "\x4D\x4D") {
     constexpr std::uint32_t kSize = 16;
-    return "\x4D\x4D"s + LittleEndian32(kSize + delta) + std::string(kSize - 6, '\0');
+    return id + LittleEndian32(kSize + delta) + std::string(kSize - 6, '\0');
+}
+
+// count short lines, each one read of the FBX text scan.
+std::string FillerLines(int count) {
+    std::string lines;
+    for (int i = 0; i < count; ++i)
+        lines += "x\n";
+    return lines;
 }
 
 // A comment line of 300 characters; the 45 past the first read's 255 begin with tail.
@@ -82,6 +90,41 @@ std::vector<TProbeCase> ProbeCases() {
             int status = !own ? StatusNotThisFormat : probe.probe == kFbx.probe ? kSentinel : 0;
             cases.push_back({"extension routing", name, std::nullopt, probe, own ? 0 : -1, status});
         }
+    }
+    // Each statement is accepted with its blank and refused with a tab in its place.
+    for (const char* keyword : {"mtllib", "usemtl", "v", "vt", "vn", "f", "s", "g"}) {
+        cases.push_back({"statement "s + keyword, "scene.txt", "# c\n"s + keyword + " x\n", kObj, 0, 0});
+        cases.push_back({"statement "s + keyword + " with a tab", "scene.txt", "# c\n"s + keyword + "\tx\n",
+                         kObj, -1, StatusNotThisFormat});
+    }
+    // The version's two bytes follow the magic at 23: a header cut before the second one dates nothing.
+    const std::string binary_7400 = BinaryFbx(7400);
+    for (std::size_t length : {18, 23, 24, 25}) {
+        bool dated = length == 25;
+        cases.push_back({"binary header cut to " + std::to_string(length) + " bytes", "x.dat",
+                         binary_7400.substr(0, length), kFbx, dated ? 0 : -1,
+                         dated ? 0 : StatusNotThisFormat});
+    }
+    // Each limit from both sides; only text files have an upper one.
+    const struct {
+        bool binary;
+        int version;
+        int status;
+    } versions[] = {
+        {false, 7099, StatusFbxTooOld},
+        {false, 7100, 0},
+        {false, 7500, 0},
+        {false, 7501, StatusFbxAsciiTooNew},
+        {false, -7400, StatusFbxTooOld},
+        {true, 7099, StatusFbxTooOld},
+        {true, 7100, 0},
+        {true, 65535, 0},
+    };
+    for (const auto& [binary, version, status] : versions) {
+        std::string bytes = binary ? BinaryFbx(static_cast<std::uint32_t>(version))
+                                   : TextFbx("FBXVersion: " + std::to_string(version));
+        cases.push_back(
+            {(binary ? "binary " : "text ") + std::to_string(version), "x.dat", bytes, kFbx, 0, status});
     }
     const std::vector<TProbeCase> contents = {
         {"CR LF pairs read as LF", "scene.txt", "\n\r\n# c\r\nv 0 0 0\r\n", kObj, 0, 0},
@@ -116,6 +159,31 @@ std::vector<TProbeCase> ProbeCases() {
         {"absent, no known extension", "model.dat", std::nullopt, kFbx, -1, StatusNotThisFormat},
         {"shorter than the magic", "x.dat", "FBXVersion", kFbx, -1, StatusNotThisFormat},
         {"OBJ name is never opened", "m.obj", TextFbx("FBXVersion: 7400"), kFbx, -1, StatusNotThisFormat},
+        {"declaration missing", "scene.xml", "<!-- c -->\n<COLLADA xmlns=\"x\">\n", kDae, -1,
+         StatusNotThisFormat},
+        {"declaration with a tab", "scene.xml", "<?xml\tversion=\"1.0\"?>\n<COLLADA xmlns=\"x\">\n", kDae, -1,
+         StatusNotThisFormat},
+        {"long declaration's rest passed over", "scene.xml",
+         "<?xml version=\"1.0\" " + std::string(300, 'a') + "?>\n<COLLADA xmlns=\"x\">\n", kDae, 0, 0},
+        {"chunk id 0x4C4D", "model.bin", Chunk3ds(0, "\x4D\x4C"), k3ds, -1, StatusNotThisFormat},
+        {"chunk id 0x4D4C", "model.bin", Chunk3ds(0, "\x4C\x4D"), k3ds, -1, StatusNotThisFormat},
+        {"chunk length one above", "model.bin", Chunk3ds(1), k3ds, -1, StatusNotThisFormat},
+        {"6-byte file, its own length", "model.bin", "\x4D\x4D\x06\0\0\0"s, k3ds, 0, 0},
+        {"magic's last byte changed", "x.dat", BinaryFbx(7400, "Kaydara FBX Binarz"), kFbx, -1,
+         StatusNotThisFormat},
+        {"binary high half only", "x.dat", BinaryFbx(0x10000), kFbx, -1, StatusNotThisFormat},
+        {"binary version 0", "x.dat", BinaryFbx(0), kFbx, -1, StatusNotThisFormat},
+        {"binary cut, named fbx", "x.fbx", binary_7400.substr(0, 24), kFbx, 0, kSentinel},
+        {"text of 17 bytes", "x.dat", "FBXVersion: 7400\n", kFbx, -1, StatusNotThisFormat},
+        {"text of 18 bytes", "x.dat", "FBXVersion: 7400\n\n", kFbx, 0, 0},
+        {"text version 0, then one", "x.dat", TextFbx("FBXVersion: 0\nFBXVersion: 7400"), kFbx, 0, 0},
+        {"text without a number ends the scan", "x.dat", TextFbx("FBXVersion: x\nFBXVersion: 7400"), kFbx, -1,
+         StatusNotThisFormat},
+        {"version on read 500", "x.dat", FillerLines(499) + "FBXVersion: 7400\n", kFbx, 0, 0},
+        {"version on read 501", "x.dat", FillerLines(500) + "FBXVersion: 7400\n", kFbx, -1,
+         StatusNotThisFormat},
+        {"a long line is two reads", "x.dat",
+         FillerLines(498) + std::string(300, 'x') + "\nFBXVersion: 7400\n", kFbx, -1, StatusNotThisFormat},
     };
     cases.insert(cases.end(), contents.begin(), contents.end());
     return cases;

@@ -12,6 +12,7 @@
 #include <climits>
 #include <filesystem>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -70,6 +71,16 @@ protected:
         JxKernelReset();
         cache_.clear();
         candidates_.clear();
+    }
+
+    // A fresh load of path gives expected's bytes, or nothing when expected is null.
+    void ExpectLookup(const char* path, const std::string* expected) {
+        SCOPED_TRACE(path);
+        Forget();
+        if (expected != nullptr)
+            EXPECT_EQ(Loaded(Load(path)).bytes, *expected);
+        else
+            ExpectNotLoaded(Load(path));
     }
 
     TTestScene scene_;
@@ -382,25 +393,37 @@ TEST_F(TextureImageTest, FindsNamesWhoseCaseDiffersFromTheFiles) {
     WriteModelFile("wood.png", wood);
     WriteModelFile("tex/wood.png", tex_wood);
     WriteModelFile("tex/checker.png", checker);
-    struct TCase {
-        const char* path;
-        const std::string* expected;
-    };
-    const TCase cases[] = {
+    const std::pair<const char*, const std::string*> cases[] = {
         {"WOOD.PNG", &wood},
         {"tex/WOOD.PNG", &tex_wood},
         {"TEX\\CHECKER.PNG", &checker},
         {".\\Tex\\Checker.PNG", &checker},
         {"tex/WOOD.PNG/x", nullptr},
     };
-    for (const TCase& row : cases) {
-        SCOPED_TRACE(row.path);
-        Forget();
-        if (row.expected != nullptr)
-            EXPECT_EQ(Loaded(Load(row.path)).bytes, *row.expected);
-        else
-            ExpectNotLoaded(Load(row.path));
-    }
+    for (const auto& [path, expected] : cases)
+        ExpectLookup(path, expected);
+}
+
+// Names that differ only in case are made in an order that is neither byte order nor its reverse, so
+// that the directory's own order does not decide.
+TEST_F(TextureImageTest, OfSeveralCaseMatchesTakesTheFirstInByteOrder) {
+    const std::string images[4] = {SmallImage(TImageKind::kPng, 1), SmallImage(TImageKind::kPng, 2),
+                                   SmallImage(TImageKind::kPng, 3), SmallImage(TImageKind::kPng, 4)};
+    WriteModelFile("Wood.png", images[0]);
+    WriteModelFile("WOOD.png", images[1]);
+    WriteModelFile("wood.png", images[2]);
+    WriteModelFile("Tex/a.png", images[0]);
+    WriteModelFile("TEX/a.png", images[3]);
+    WriteModelFile("tex/a.png", images[2]);
+    WriteModelFile("Tex/b.png", images[0]);
+    const std::pair<const char*, const std::string*> cases[] = {
+        {"wOOD.PNG", &images[1]},
+        {"tEX/A.PNG", &images[3]},
+        // The folder matched first has no such file; the others are not tried.
+        {"tEx/B.PNG", nullptr},
+    };
+    for (const auto& [path, expected] : cases)
+        ExpectLookup(path, expected);
 }
 
 TEST_F(TextureImageTest, LeavesNothingWhenTheKernelRefusesThePicture) {
