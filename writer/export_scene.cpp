@@ -113,8 +113,10 @@ void DeclareFbxMillimetres(aiScene& scene) {
     scene.mMetaData->Set(1, "OriginalUnitScaleFactor", kCentimetresPerMillimetre);
 }
 
-// glTF requires unit normals. A zero one or one that is not finite becomes +Z. The import gives a zero normal
-// to a triangle whose corners lie on one line: it has no area, so nothing visible changes.
+// A zero normal, or one that is not finite, becomes +Z. glTF requires unit normals; and a reader that drops
+// a mesh's normals when one is zero (Assimp's FindInvalidData) would flatten every part the mesh joins on
+// reading an OBJ back. The import gives a zero normal to a triangle whose corners lie on one line: it has no
+// area, so nothing visible changes.
 void GiveZeroNormalsADirection(aiScene& scene) {
     for (unsigned m = 0; m < scene.mNumMeshes; ++m) {
         aiMesh& mesh = *scene.mMeshes[m];
@@ -135,8 +137,7 @@ int ExportScene(aiScene& scene, int format_code, bool text_output, const std::st
     TExportFormat format;
     if (!FindFormat(format_code, text_output, format) || !PrepareRoot(scene, format_code))
         return StatusWriteFailed;
-    if (format_code == FormatGltf)
-        GiveZeroNormalsADirection(scene);
+    GiveZeroNormalsADirection(scene);
     if (format_code == FormatFbx)
         DeclareFbxMillimetres(scene);
     std::vector<TGltfNodeMatrix> node_matrices;

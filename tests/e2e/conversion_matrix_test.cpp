@@ -227,15 +227,13 @@ struct TCornerModel {
     const char* path;
     bool uvs;    // a textured material: every output carries the UVs
     bool colors; // vertex colours: every output carries them
-    // Why Assimp's re-read of the OBJ output is known to give other normals; null: it must not.
-    const char* obj_normals_differ = nullptr;
 };
 const TCornerModel kCornerModels[] = {
     {"Collada/duck.dae", true, false}, // smooth normals below a rotated root
-    // Several textured materials. Its teeth hold triangles without area, whose zero normals the OBJ output
-    // keeps; that output names no groups, so the re-read joins the teeth with the legs of the same material,
-    // and FindInvalidData then replaces the normals of the whole joined mesh by flat ones.
-    {"OBJ/spider.obj", true, false, "zero normals of one part flatten the other parts of its material"},
+    // Several textured materials. Its teeth hold triangles without area, whose zero normals must not reach
+    // the OBJ output: it names no groups, so the re-read joins the teeth with the legs of the same material,
+    // and FindInvalidData would replace the normals of the whole joined mesh by flat ones.
+    {"OBJ/spider.obj", true, false},
     {"3DS/test1.3ds", true, false},                           // textured parts below moved nodes, specular
     {"FBX/embedded_ascii/box.FBX", true, false},              // an embedded texture
     {"FBX/phong_cube.fbx", false, false},                     // specular and emissive colours
@@ -273,23 +271,12 @@ void ExpectSameCorners(const TCornerSource& source, const TOutput& written, cons
                 report.material_pairs.size());
     EXPECT_EQ(report.output_triangles, report.source_triangles);
 
-    const char* const known = written.kind == TWrittenKind::Obj ? source.model.obj_normals_differ : nullptr;
-    const unsigned allowed = known != nullptr ? kNormalDiffers : 0u;
-    for (const TCornerFailure& failure : report.failures) {
-        if ((failure.differences & ~allowed) != 0)
-            ADD_FAILURE() << failure.text;
-    }
+    for (const TCornerFailure& failure : report.failures)
+        ADD_FAILURE() << failure.text;
     EXPECT_EQ(report.position_mismatches, 0u);
     EXPECT_EQ(report.uv_mismatches, 0u);
     EXPECT_EQ(report.color_mismatches, 0u);
-    if (known != nullptr) {
-        // Once this is mended, the note goes.
-        EXPECT_GT(report.normal_mismatches, 0u) << "the known difference is gone: " << known;
-        std::printf("[%s %s] known: %zu triangles with other normals: %s\n", source.model.path, name.c_str(),
-                    report.normal_mismatches, known);
-    } else {
-        EXPECT_EQ(report.normal_mismatches, 0u);
-    }
+    EXPECT_EQ(report.normal_mismatches, 0u);
 
     EXPECT_GT(report.normals_expected, 0u);
     EXPECT_EQ(report.normals_compared, report.normals_expected) << "corners without a normal";
