@@ -525,11 +525,8 @@ std::vector<unsigned> TAssimpVisitorOccurrence::BuildTriangleMeshes(const JxBase
 
     std::uint64_t left_out = 0;
     std::vector<TAssimpMeshBucket> buckets = SortIntoBuckets(tessellation, styles, left_out);
-    if (left_out != 0 && !non_finite_warned_) {
-        // Once per write: a damaged model may hold millions of them.
-        gIoAndProgress.warning(nullptr, u"Triangles whose corners are not finite points are left out.\n");
-        non_finite_warned_ = true;
-    }
+    if (left_out != 0)
+        WarnNotFinitePointsLeftOut();
 
     // One mesh per bucket with something to draw: glTF forbids a primitive without faces.
     std::vector<unsigned> meshes;
@@ -549,4 +546,13 @@ std::vector<unsigned> TAssimpVisitorOccurrence::BuildTriangleMeshes(const JxBase
                        texture_indices.Count());
     }
     return meshes;
+}
+
+void TAssimpVisitorOccurrence::WarnNotFinitePointsLeftOut() {
+    // Once per write: a damaged model may hold millions of them.
+    if (non_finite_warned_)
+        return;
+    gIoAndProgress.warning(
+        nullptr, u"Triangles and line segments whose corners are not finite points are left out.\n");
+    non_finite_warned_ = true;
 }

@@ -91,9 +91,12 @@ public:
     [[nodiscard]] std::vector<unsigned> BuildTriangleMeshes(const JxBaseTessData* tessellation,
                                                             bool texture_files);
     // One line mesh of every point of a wire tessellation, one face per segment; none for fewer than two
-    // points or no segment. The item is not read.
+    // points or no segment. A segment with an end that is not a finite point is left out. The item is not
+    // read.
     [[nodiscard]] std::vector<unsigned> BuildLineMesh(const JxCountedPtr<JxRepresentationItem>& item,
                                                       const JxBaseTessData* tessellation);
+    // The one warning of a write about triangles and segments left out for points that are not finite.
+    void WarnNotFinitePointsLeftOut();
     // Appends the mesh to the scene, which owns it from then on; its index.
     unsigned AddMesh(std::unique_ptr<aiMesh> mesh);
 
@@ -187,6 +190,7 @@ private:
     // Textured materials made before their pictures had textures (a wire asked first): scene material
     // index to material-table index, completed when a later bucket has exported the pictures.
     std::map<unsigned, std::int32_t> incomplete_materials_;
-    // Set once this write has reported the triangles it leaves out for corners that are not finite points.
+    // Set once this write has reported the triangles and segments it leaves out for corners that are not
+    // finite points.
     bool non_finite_warned_ = false;
 };

@@ -7,6 +7,7 @@
 #include <assimp/scene.h>
 
 #include <algorithm>
+#include <cmath>
 #include <limits>
 #include <utility>
 
@@ -71,6 +72,19 @@ std::vector<TSegment> SegmentsOf(const Jx3DWireTessData& wire, std::uint32_t poi
     return segments;
 }
 
+bool IsFinitePoint(const float* coordinates, std::uint32_t point) {
+    const float* value = coordinates + 3 * static_cast<std::size_t>(point);
+    return std::isfinite(value[0]) && std::isfinite(value[1]) && std::isfinite(value[2]);
+}
+
+// A segment with an end that is not a finite point cannot be drawn; true when one was left out.
+bool LeaveOutSegmentsWithoutFiniteEnds(const float* coordinates, std::vector<TSegment>& segments) {
+    return std::erase_if(segments, [coordinates](const TSegment& segment) {
+               return !IsFinitePoint(coordinates, segment.first) ||
+                      !IsFinitePoint(coordinates, segment.second);
+           }) != 0;
+}
+
 // Point k's colour is the four bytes from 4k: alpha (used with bit 0 of byte 0), blue, green, red.
 void CopyPointColors(const JxTArray<std::uint8_t>& bytes, std::uint32_t point_count, aiColor4D* colors) {
     const bool with_alpha = (bytes[0] & 1) != 0;
@@ -105,7 +119,10 @@ std::vector<unsigned> TAssimpVisitorOccurrence::BuildLineMesh(const JxCountedPtr
         }
     }
 
-    const std::vector<TSegment> segments = SegmentsOf(wire, point_count);
+    const float* coordinates = wire.coordinates.Data();
+    std::vector<TSegment> segments = SegmentsOf(wire, point_count);
+    if (LeaveOutSegmentsWithoutFiniteEnds(coordinates, segments))
+        WarnNotFinitePointsLeftOut();
     // No mesh without faces: glTF forbids it.
     if (segments.empty())
         return {};
@@ -116,10 +133,11 @@ std::vector<unsigned> TAssimpVisitorOccurrence::BuildLineMesh(const JxCountedPtr
     mesh->mPrimitiveTypes = aiPrimitiveType_LINE;
     mesh->mVertices = new aiVector3D[point_count];
     mesh->mNumVertices = point_count;
-    const float* coordinates = wire.coordinates.Data();
     for (std::uint32_t k = 0; k < point_count; ++k) {
         const float* point = coordinates + 3 * static_cast<std::size_t>(k);
-        mesh->mVertices[k].Set(point[0], point[1], point[2]);
+        // No segment uses a point that is not finite any more; it still goes into the written buffers.
+        if (IsFinitePoint(coordinates, k))
+            mesh->mVertices[k].Set(point[0], point[1], point[2]);
     }
     // Colours only where every point has its four bytes.
     if (wire.colors.Count() > 1 && wire.colors.Count() / 4 >= point_count) {

@@ -32,7 +32,8 @@ namespace {
 
 constexpr float kNan = std::numeric_limits<float>::quiet_NaN();
 constexpr float kInf = std::numeric_limits<float>::infinity();
-const std::string kLeftOutWarning = "Triangles whose corners are not finite points are left out.\n";
+const std::string kLeftOutWarning =
+    "Triangles and line segments whose corners are not finite points are left out.\n";
 
 // The module's reports, formatted: errors and warnings.
 struct TReports {

@@ -3,6 +3,8 @@
 
 #include <assimp/mesh.h>
 
+#include <cmath>
+#include <limits>
 #include <utility>
 #include <vector>
 
@@ -90,6 +92,28 @@ TEST_F(WireMeshes, WiresWithoutSegmentsGiveNoMesh) {
     EXPECT_EQ(scene_->mNumMaterials, 0u);
     // A triangle tessellation is no wire.
     EXPECT_EQ(LineMeshOf(MakeSimpleTriangles(Points(3), {0, 1, 2})), nullptr);
+}
+
+TEST_F(WireMeshes, SegmentsWithAnEndThatIsNotFiniteAreLeftOutWithAWarning) {
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    const float inf = std::numeric_limits<float>::infinity();
+    // Points 0 .. 5 along x, point 1 with a NaN and point 4 with an infinite coordinate.
+    std::vector<float> points = Points(6);
+    points[4] = nan;
+    points[14] = -inf;
+    const aiMesh* mesh = LineMeshOf(MakeWire(points));
+    ASSERT_NE(mesh, nullptr);
+    EXPECT_EQ(SegmentsOf(*mesh), (TSegments{{2, 3}}));
+    EXPECT_EQ(mesh->mVertices[3], aiVector3D(3, 0, 0));
+    for (unsigned k = 0; k < mesh->mNumVertices; ++k) {
+        SCOPED_TRACE(k);
+        EXPECT_TRUE(std::isfinite(mesh->mVertices[k].x) && std::isfinite(mesh->mVertices[k].y) &&
+                    std::isfinite(mesh->mVertices[k].z));
+    }
+    ASSERT_EQ(gRecorded.warnings.size(), 1u);
+    EXPECT_NE(gRecorded.warnings[0].find(u"not finite"), std::u16string::npos);
+    // No segment with finite ends: no mesh.
+    EXPECT_EQ(LineMeshOf(MakeWire({0, 0, 0, nan, 0, 0})), nullptr);
 }
 
 TEST_F(WireMeshes, PointWordPastTheCoordinatesThrows) {
