@@ -3,6 +3,7 @@
 #include "reader/import_guards.h"
 
 #include <algorithm>
+#include <array>
 #include <cstdint>
 #include <limits>
 #include <string>
@@ -13,13 +14,29 @@
 namespace {
 
 constexpr std::uint64_t kUnknown = std::numeric_limits<std::uint64_t>::max();
+constexpr std::uint64_t kSaturatedIndex = kUnknown - 1;
 
-bool IsSpace(char c) {
+constexpr bool IsSpace(char c) {
     return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f' || c == '\v';
 }
 
-bool IsDigit(char c) {
+constexpr bool IsDigit(char c) {
     return c >= '0' && c <= '9';
+}
+
+// The index lists are most of a large file: one table look-up a byte.
+enum TByteClass : std::uint8_t { kOtherByte, kSpaceByte, kDigitByte };
+constexpr std::array<std::uint8_t, 256> kByteClasses = [] {
+    std::array<std::uint8_t, 256> classes{};
+    for (int c = 0; c < 256; ++c)
+        classes[c] = IsDigit(static_cast<char>(c))   ? kDigitByte
+                     : IsSpace(static_cast<char>(c)) ? kSpaceByte
+                                                     : kOtherByte;
+    return classes;
+}();
+
+std::uint8_t ClassOf(char c) {
+    return kByteClasses[static_cast<unsigned char>(c)];
 }
 
 // An unsigned attribute as Assimp's XML layer reads it: blanks, an optional sign, digits; no digits gives
@@ -167,6 +184,7 @@ private:
             return at;
         }
         const TKind kind = KindOf(tag.name, primitive_open_);
+        tag_at_ = open;
         Open(kind, tag, open);
         if (tag.empty)
             Close(kind, open);
@@ -238,7 +256,7 @@ private:
         case TKind::Array:
             array_id_ = std::string(tag.id);
             array_count_ = AttributeNumber(tag.count, 0);
-            array_values_ = 0;
+            array_bytes_ = 0;
             array_at_ = at;
             break;
         case TKind::Source:
@@ -273,10 +291,20 @@ private:
         }
     }
 
-    // <param> of an accessor, <input> of vertices and primitives.
+    // <param> of an accessor, <input> of vertices and primitives, and the skins of geometries.
     void Other(const TTag& tag) {
         const TKind parent = stack_.empty() ? TKind::Other : stack_.back();
-        if (tag.name == "param" && parent == TKind::Accessor) {
+        if (tag.name == "geometry") {
+            geometry_id_ = std::string(tag.id);
+        } else if (tag.name == "skin") {
+            skin_vertices_ = Lookup(geometry_vertices_, LocalReference(tag.source));
+        } else if (tag.name == "vertex_weights") {
+            // Assimp looks up the weights of each vertex of the skinned mesh by its position index.
+            const std::uint64_t count = AttributeNumber(tag.count, 0);
+            if (skin_vertices_ != kUnknown && count < skin_vertices_)
+                damage_ = "Collada: vertex weights for " + std::to_string(count) + " of the " +
+                          std::to_string(skin_vertices_) + " vertices of the skinned mesh" + At(tag_at_);
+        } else if (tag.name == "param" && parent == TKind::Accessor) {
             accessor_size_ += ParamComponents(tag.type);
         } else if (tag.name == "input" && parent == TKind::Vertices) {
             vertices_limit_ = std::min(vertices_limit_, Lookup(sources_, LocalReference(tag.source)));
@@ -299,11 +327,12 @@ private:
     void Close(TKind kind, std::size_t at) {
         switch (kind) {
         case TKind::Array:
-            // Assimp reserves the count at once and then reads that many values.
-            if (array_count_ > array_values_) {
+            // Assimp reserves the count at once, then reads that many values and refuses the file when they
+            // run out: only a count that no text of this length could hold is damage here.
+            if (array_count_ > (array_bytes_ + 1) / 2) {
                 damage_ = "Collada: array " + Quoted(array_id_) + " declares " +
-                          std::to_string(array_count_) + " values but holds " +
-                          std::to_string(array_values_) + At(array_at_);
+                          std::to_string(array_count_) + " values, more than its " +
+                          std::to_string(array_bytes_) + " bytes of text can hold" + At(array_at_);
                 return;
             }
             if (!array_id_.empty())
@@ -319,6 +348,8 @@ private:
         case TKind::Vertices:
             if (!vertices_id_.empty())
                 vertices_[vertices_id_] = vertices_limit_;
+            if (!geometry_id_.empty())
+                geometry_vertices_[geometry_id_] = vertices_limit_;
             break;
         case TKind::Primitive:
             primitive_open_ = false;
@@ -374,40 +405,32 @@ private:
         if (stack_.empty())
             return;
         if (stack_.back() == TKind::Array)
-            array_values_ += CountTokens(from, to);
+            array_bytes_ += to - from;
         else if (stack_.back() == TKind::P && indices_open_)
             Indices(from, to);
     }
 
-    std::uint64_t CountTokens(std::size_t from, std::size_t to) const {
-        std::uint64_t tokens = 0;
-        bool in_token = false;
-        for (std::size_t i = from; i < to; ++i) {
-            const bool space = IsSpace(text_[i]);
-            tokens += !space && !in_token;
-            in_token = !space;
-        }
-        return tokens;
-    }
-
     void Indices(std::size_t from, std::size_t to) {
+        const char* const text = text_.data();
         std::size_t i = from;
         for (;;) {
-            while (i < to && IsSpace(text_[i]))
+            while (i < to && ClassOf(text[i]) == kSpaceByte)
                 ++i;
             if (i == to)
                 return;
             const std::size_t token_at = i;
             std::uint64_t index = 0;
-            while (i < to && IsDigit(text_[i])) {
-                const unsigned digit = static_cast<unsigned>(text_[i] - '0');
-                index = index > (kUnknown - 1 - digit) / 10 ? kUnknown - 1 : index * 10 + digit;
+            std::uint8_t byte_class;
+            while (i < to && (byte_class = ClassOf(text[i])) == kDigitByte) {
+                // Past 19 digits the value saturates; it is past every source then.
+                index = index < kSaturatedIndex / 10 ? index * 10 + static_cast<unsigned>(text[i] - '0')
+                                                     : kSaturatedIndex;
                 ++i;
             }
-            if (i < to && !IsSpace(text_[i])) {
+            if (i < to && byte_class == kOtherByte) {
                 // Assimp's integer read stops before such a token and never gets past it.
                 std::size_t end = i;
-                while (end < to && !IsSpace(text_[end]))
+                while (end < to && !IsSpace(text[end]))
                     ++end;
                 damage_ = "Collada: <p> holds " + Quoted(text_.substr(token_at, end - token_at)) +
                           ", not an index" + At(token_at);
@@ -428,11 +451,15 @@ private:
     std::string damage_;
     std::vector<TKind> stack_;
 
-    // Values each array holds, elements each source's accessor gives, the least of a vertices' sources.
-    std::unordered_map<std::string, std::uint64_t> arrays_, sources_, vertices_;
+    // Values each array holds, elements each source's accessor gives, the least of a vertices' sources,
+    // and that of each geometry's vertices.
+    std::unordered_map<std::string, std::uint64_t> arrays_, sources_, vertices_, geometry_vertices_;
+    std::size_t tag_at_ = 0;
+    std::string geometry_id_;
+    std::uint64_t skin_vertices_ = kUnknown;
 
     std::string array_id_;
-    std::uint64_t array_count_ = 0, array_values_ = 0;
+    std::uint64_t array_count_ = 0, array_bytes_ = 0;
     std::size_t array_at_ = 0;
 
     std::string source_id_;

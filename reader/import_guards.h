@@ -13,10 +13,12 @@ inline constexpr int kMaxColladaDepth = 1000;
 inline constexpr int kMaxFbxDepth = 1000;
 
 // Collada XML text (a streaming scan, no document): elements nested deeper than kMaxColladaDepth; a
-// float, Name or IDREF array whose count exceeds the values it holds; an accessor whose count, stride,
+// float, Name or IDREF array whose count exceeds what its text could hold (a character and a separator a
+// value; Assimp reserves the count before it reads); an accessor whose count, stride,
 // offset and params do not fit its array; a primitive's input offset not below its number of inputs, or
 // its count above the indices of its <p> elements; a <p> token that is not a decimal integer, or an index
-// past the accessor of the source that its input names.
+// past the accessor of the source that its input names; a skin's vertex weights for fewer vertices
+// than its mesh has.
 [[nodiscard]] std::string FindColladaDamage(std::string_view text);
 
 // Binary FBX: a node record whose end offset, name or property list does not fit its parent or the

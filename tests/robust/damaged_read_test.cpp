@@ -483,7 +483,9 @@ const TDamageCase kDamageCases[] = {
     {"dae_nan_index", "DAE", DamagedDae("<p>0 1 2", "<p>0 NaN 2"), "Collada: <p> holds \"NaN\", not an index",
      "DAE"},
     {"dae_huge_array_count", "DAE", DamagedDae("count=\"12\"", "count=\"99999999999\""),
-     "Collada: array \"quad-positions-array\" declares 99999999999 values but holds 12", "DAE"},
+     "Collada: array \"quad-positions-array\" declares 99999999999 values, more than its 25 bytes of text "
+     "can hold",
+     "DAE"},
     {"dae_deep_nesting", "DAE", DeeplyNestedDae, "Collada: elements nested deeper than 1000", "DAE"},
     {"fbx_binary_property_list_length", "FBX", HugePropertyListFbx,
      "binary FBX: the node record at byte 27, or one nested in it, does not fit", "FBX"},
