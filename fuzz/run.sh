@@ -44,7 +44,8 @@ run_target() {
     [ "$target" = fuzz_image ] && options+=(-malloc_limit_mb=4096)
     # The whole read starts from the package's models of the four read formats. Assimp's own large
     # reservations on damaged counts end an input as a limit rather than a finding, and its importers leak
-    # on some failed imports (a package model already does), which is no harm to the host.
+    # on some failed imports (a package model already does), which is no harm to the host: no leak checks,
+    # neither per input nor at exit.
     if [ "$target" = fuzz_read ]; then
         options+=(-max_len=262144 -malloc_limit_mb=2048 -detect_leaks=0)
         for folder in OBJ Collada 3DS FBX; do
@@ -55,8 +56,9 @@ run_target() {
         options+=(-max_len=65536)
         [ -d /usr/share/assimp/models ] && inputs+=(/usr/share/assimp/models)
     fi
-    UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
-        "$build/bin/$target" "${options[@]}" "${inputs[@]}" >"$build/logs/$target.log" 2>&1
+    local environment=(UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1)
+    [ "$target" = fuzz_read ] && environment+=(ASAN_OPTIONS=detect_leaks=0)
+    env "${environment[@]}" "$build/bin/$target" "${options[@]}" "${inputs[@]}" >"$build/logs/$target.log" 2>&1
 }
 
 failed=()
