@@ -89,7 +89,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
     // The model shows its colons as blanks; the same file under another name is shown as it is; nothing
     // opens for writing.
-    TMtllibFileSystem file_system(scratch.model, colons);
+    TImportFileSystem file_system(scratch.model, colons);
     aiFileIO* io = file_system.FileIO();
     std::string expected(text);
     for (std::uint64_t colon : colons)

@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Builds the fuzz targets (clang, libFuzzer, ASan, UBSan) in their own tree and runs each for SECONDS.
 #   fuzz/run.sh SECONDS [TARGET...]
+# Without TARGET: those in the tree's targets.txt; fuzz_read (the whole read) only when named.
 # FUZZ_JOBS: how many targets run at once (default 4); FUZZ_BUILD_DIR: the tree (default build-fuzz);
 # FUZZ_OPTIONS: more libFuzzer options for every target.
 # The corpus grows in the tree's corpus/TARGET between runs; inputs that crash land in findings/TARGET,
@@ -28,7 +29,7 @@ run_target() {
     local target=$1
     local corpus=$build/corpus/$target findings=$build/findings/$target
     rm -rf "$findings"
-    mkdir -p "$corpus" "$findings" "$build/logs"
+    mkdir -p "$corpus" "$findings" "$build/logs" "$build/seeds/$target"
     # The first folder takes the new inputs; the others only seed: the generated seeds, the saved crash
     # inputs, and for the probes the installed test models.
     local inputs=("$corpus" "$build/seeds/$target")
@@ -41,12 +42,23 @@ run_target() {
     # stb reserves a PNG data chunk's declared length (up to 2 GiB) before it finds the file shorter and
     # refuses it; the block is never touched, so for images only the resident size is limited.
     [ "$target" = fuzz_image ] && options+=(-malloc_limit_mb=4096)
+    # The whole read starts from the package's models of the four read formats. Assimp's own large
+    # reservations on damaged counts end an input as a limit rather than a finding, and its importers leak
+    # on some failed imports (a package model already does), which is no harm to the host: no leak checks,
+    # neither per input nor at exit.
+    if [ "$target" = fuzz_read ]; then
+        options+=(-max_len=262144 -malloc_limit_mb=2048 -detect_leaks=0)
+        for folder in OBJ Collada 3DS FBX; do
+            [ -d "/usr/share/assimp/models/$folder" ] && inputs+=("/usr/share/assimp/models/$folder")
+        done
+    fi
     if [ "$target" = fuzz_probe ]; then
         options+=(-max_len=65536)
         [ -d /usr/share/assimp/models ] && inputs+=(/usr/share/assimp/models)
     fi
-    UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
-        "$build/bin/$target" "${options[@]}" "${inputs[@]}" >"$build/logs/$target.log" 2>&1
+    local environment=(UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1)
+    [ "$target" = fuzz_read ] && environment+=(ASAN_OPTIONS=detect_leaks=0)
+    env "${environment[@]}" "$build/bin/$target" "${options[@]}" "${inputs[@]}" >"$build/logs/$target.log" 2>&1
 }
 
 failed=()

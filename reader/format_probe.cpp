@@ -4,6 +4,7 @@
 #include "base/file_utils.h"
 #include "base/text_string.h"
 #include "reader/byte_line_reader.h"
+#include "reader/regular_file.h"
 
 #include <array>
 #include <cerrno>
@@ -42,9 +43,16 @@ struct TProbeStreamCloser {
 // Unregistered and closed on every way out of a probe.
 using TProbeStream = std::unique_ptr<FILE, TProbeStreamCloser>;
 
-// Null when the path has no text or no strict UTF-8 form, or the file cannot be opened.
-TProbeStream OpenProbedFile(const JxSharedWString& path, const char* mode) {
-    return TProbeStream(PYRK::TFileUtils::Open(TString(path.Text()), TString(mode), true));
+// Null when the path has no text or no strict UTF-8 form, or names no regular file that can be opened. The
+// byte reader translates line ends itself, so text and binary reads open alike.
+TProbeStream OpenProbedFile(const JxSharedWString& path) {
+    return TProbeStream(OpenRegularFileAutoClose(TString(path.Text())));
+}
+
+// A known extension decides without opening the file, but a FIFO, device or folder under that name is no
+// model of any format: the read would wait on it or find nothing.
+bool NamesNonRegularFile(const JxSharedWString& path) {
+    return ::NamesNonRegularFile(TString(path.Text()));
 }
 
 int Verdict(JxInfoFastCheck& record, bool accepted) {
@@ -168,7 +176,7 @@ int FormatCodeFromExtension(const JxSharedWString& path) {
 
 int ProbeFbxVersion(const JxSharedWString& path, bool& is_binary) {
     is_binary = false;
-    TProbeStream stream = OpenProbedFile(path, "rb");
+    TProbeStream stream = OpenProbedFile(path);
     if (stream == nullptr)
         return 0;
     // A file shorter than the magic has no version, text or not.
@@ -185,30 +193,30 @@ int ProbeFbxVersion(const JxSharedWString& path, bool& is_binary) {
 int AssimpObjstepFastCheckFormat(JxInfoFastCheck& record) {
     int code = FormatCodeFromExtension(record.path);
     if (code != 0)
-        return Verdict(record, code == FormatObj);
-    TProbeStream stream = OpenProbedFile(record.path, "r");
+        return Verdict(record, code == FormatObj && !NamesNonRegularFile(record.path));
+    TProbeStream stream = OpenProbedFile(record.path);
     return Verdict(record, stream != nullptr && HasObjContent(stream.get()));
 }
 
 int AssimpDaestepFastCheckFormat(JxInfoFastCheck& record) {
     int code = FormatCodeFromExtension(record.path);
     if (code != 0)
-        return Verdict(record, code == FormatDae);
-    TProbeStream stream = OpenProbedFile(record.path, "r");
+        return Verdict(record, code == FormatDae && !NamesNonRegularFile(record.path));
+    TProbeStream stream = OpenProbedFile(record.path);
     return Verdict(record, stream != nullptr && HasColladaContent(stream.get()));
 }
 
 int Assimp3dsstepFastCheckFormat(JxInfoFastCheck& record) {
     int code = FormatCodeFromExtension(record.path);
     if (code != 0)
-        return Verdict(record, code == Format3ds);
-    TProbeStream stream = OpenProbedFile(record.path, "rb");
+        return Verdict(record, code == Format3ds && !NamesNonRegularFile(record.path));
+    TProbeStream stream = OpenProbedFile(record.path);
     return Verdict(record, stream != nullptr && Has3dsContent(stream.get()));
 }
 
 int AssimpFbxstepFastCheckFormat(JxInfoFastCheck& record) {
     int code = FormatCodeFromExtension(record.path);
-    if (code != 0 && code != FormatFbx)
+    if ((code != 0 && code != FormatFbx) || NamesNonRegularFile(record.path))
         return Verdict(record, false);
     bool is_binary = false;
     int version = ProbeFbxVersion(record.path, is_binary);

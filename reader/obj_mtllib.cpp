@@ -1,6 +1,8 @@
-// OBJ files whose material-library statement has a colon after "mtllib": the colons found, and a file
-// system that shows them to Assimp as blanks, so that its OBJ parser takes the name that follows.
+// OBJ files whose material-library statement has a colon after "mtllib": the colons found; and the file
+// system of every import, which opens regular files only and shows those colons to Assimp as blanks.
 #include "reader/obj_mtllib.h"
+
+#include "reader/regular_file.h"
 
 #include <algorithm>
 #include <cstring>
@@ -52,23 +54,6 @@ struct TStreamCloser {
     void operator()(FILE* stream) const { std::fclose(stream); }
 };
 using TStream = std::unique_ptr<FILE, TStreamCloser>;
-
-// A regular file opened for reading, by its bytes; a FIFO does not block the open.
-TStream OpenRegularFile(const char* path) {
-    int fd = ::open(path, O_RDONLY | O_CLOEXEC | O_NONBLOCK);
-    if (fd < 0)
-        return nullptr;
-    struct stat status;
-    if (::fstat(fd, &status) != 0 || !S_ISREG(status.st_mode) ||
-        ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK) != 0) {
-        ::close(fd);
-        return nullptr;
-    }
-    FILE* stream = ::fdopen(fd, "rb");
-    if (stream == nullptr)
-        ::close(fd);
-    return TStream(stream);
-}
 
 // One file Assimp opened; the aiFile comes first, so that its address is the object's.
 struct TOpenFile {
@@ -211,7 +196,7 @@ std::vector<std::uint64_t> FindMtllibColons(std::string_view text) {
 
 int ScanMtllibColons(const char* path, std::vector<std::uint64_t>& colons) {
     colons.clear();
-    TStream stream = OpenRegularFile(path);
+    TStream stream(OpenRegularFile(path));
     if (stream == nullptr)
         return kScanUnreadable;
     TMtllibScanner scanner;
@@ -225,16 +210,16 @@ int ScanMtllibColons(const char* path, std::vector<std::uint64_t>& colons) {
     return kScanDone;
 }
 
-TMtllibFileSystem::TMtllibFileSystem(std::string model_path, std::vector<std::uint64_t> colons)
+TImportFileSystem::TImportFileSystem(std::string model_path, std::vector<std::uint64_t> colons)
     : model_path_(std::move(model_path)),
-      colons_(std::move(colons)), file_io_{&TMtllibFileSystem::Open, &TMtllibFileSystem::Close,
+      colons_(std::move(colons)), file_io_{&TImportFileSystem::Open, &TImportFileSystem::Close,
                                            reinterpret_cast<aiUserData>(this)} {}
 
-aiFile* TMtllibFileSystem::Open(aiFileIO* io, const char* name, const char* mode) {
+aiFile* TImportFileSystem::Open(aiFileIO* io, const char* name, const char* mode) {
     if (name == nullptr || mode == nullptr || std::strpbrk(mode, "wa+") != nullptr)
         return nullptr;
-    const auto& self = *reinterpret_cast<const TMtllibFileSystem*>(io->UserData);
-    TStream stream = OpenRegularFile(name);
+    const auto& self = *reinterpret_cast<const TImportFileSystem*>(io->UserData);
+    TStream stream(OpenRegularFile(name));
     if (stream == nullptr)
         return nullptr;
     // Called from inside Assimp: no exception may leave.
@@ -248,7 +233,7 @@ aiFile* TMtllibFileSystem::Open(aiFileIO* io, const char* name, const char* mode
     return &open->file;
 }
 
-void TMtllibFileSystem::Close(aiFileIO*, aiFile* file) {
+void TImportFileSystem::Close(aiFileIO*, aiFile* file) {
     if (file != nullptr)
         delete &OpenFileOf(file);
 }

@@ -1,5 +1,6 @@
-// OBJ files whose material-library statement has a colon after "mtllib": the colons found, and a file
-// system that shows them to Assimp as blanks, so that its OBJ parser takes the name that follows.
+// OBJ files whose material-library statement has a colon after "mtllib": the colons found; and the file
+// system of every import, which opens regular files only and shows those colons to Assimp as blanks, so
+// that its OBJ parser takes the name that follows.
 #pragma once
 
 #include <assimp/cfileio.h>
@@ -56,14 +57,15 @@ inline constexpr int kScanUnreadable = -1;
 // opened or read.
 [[nodiscard]] int ScanMtllibColons(const char* path, std::vector<std::uint64_t>& colons);
 
-// Assimp's file-system callbacks for one import: the model, opened by exactly model_path, is read from the
-// real file with the bytes at colons shown as blanks; any other name opens as a plain file for reading.
-// Nothing is written: write requests write nothing and other modes than reading open nothing.
-class TMtllibFileSystem {
+// Assimp's file-system callbacks for one import, so that Assimp never opens a file itself: each name opens
+// as a regular file for reading (a FIFO, device or folder opens as nothing, at once, where Assimp's own
+// opening would wait on a FIFO), and the model, opened by exactly model_path, shows the bytes at colons as
+// blanks. Nothing is written: write requests write nothing and other modes than reading open nothing.
+class TImportFileSystem {
 public:
-    TMtllibFileSystem(std::string model_path, std::vector<std::uint64_t> colons);
-    TMtllibFileSystem(const TMtllibFileSystem&) = delete;
-    TMtllibFileSystem& operator=(const TMtllibFileSystem&) = delete;
+    TImportFileSystem(std::string model_path, std::vector<std::uint64_t> colons);
+    TImportFileSystem(const TImportFileSystem&) = delete;
+    TImportFileSystem& operator=(const TImportFileSystem&) = delete;
 
     // For aiImportFileExWithProperties; lives as long as this object.
     aiFileIO* FileIO() { return &file_io_; }

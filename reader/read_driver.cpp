@@ -5,6 +5,7 @@
 #include "base/format_codes.h"
 #include "base/io_and_progress.h"
 #include "base/text_string.h"
+#include "reader/import_guards.h"
 #include "reader/reader_progress.h"
 #include "reader/scene_convert.h"
 
@@ -14,6 +15,7 @@
 
 #include <cmath>
 #include <optional>
+#include <string>
 #include <vector>
 
 namespace {
@@ -39,9 +41,9 @@ TPropertyStore MakeImportProperties() {
     return store;
 }
 
-// Assimp's text is data: it goes out as the argument of a format, never as the format.
-void ReportImportError() {
-    const char* text = aiGetErrorString();
+// Assimp's text, or the guard's, is data: it goes out as the argument of a format, never as the format.
+void ReportImportError(const std::string& damage) {
+    const char* text = damage.empty() ? aiGetErrorString() : damage.c_str();
     if (text == nullptr)
         return;
     JxSharedWString wide = JxSharedWString::FromAnsi(text);
@@ -93,18 +95,20 @@ void TAiSceneRelease::operator()(const aiScene* scene) const {
     aiReleaseImport(scene);
 }
 
-TAiSceneHolder ImportScene(const char* utf8_path, int format_code,
-                           std::optional<TMtllibFileSystem>& mtllib_files) {
-    // Nearly every OBJ file has no colon to hide, and then Assimp reads it through its own files.
-    mtllib_files.reset();
-    if (format_code == FormatObj) {
-        std::vector<std::uint64_t> colons;
-        if (ScanMtllibColons(utf8_path, colons) == kScanDone && !colons.empty())
-            mtllib_files.emplace(utf8_path, std::move(colons));
-    }
+TAiSceneHolder ImportScene(const char* utf8_path, int format_code, std::optional<TImportFileSystem>& files,
+                           std::string& damage) {
+    files.reset();
+    // Damage that Assimp does not survive never reaches it.
+    damage = FindImportDamageInFile(utf8_path);
+    if (!damage.empty())
+        return nullptr;
+    // Nearly every OBJ file has no colon to hide.
+    std::vector<std::uint64_t> colons;
+    if (format_code == FormatObj && ScanMtllibColons(utf8_path, colons) != kScanDone)
+        colons.clear();
+    files.emplace(utf8_path, std::move(colons));
     TPropertyStore store = MakeImportProperties();
-    TAiSceneHolder scene(aiImportFileExWithProperties(
-        utf8_path, kImportSteps, mtllib_files ? mtllib_files->FileIO() : nullptr, store.get()));
+    TAiSceneHolder scene(aiImportFileExWithProperties(utf8_path, kImportSteps, files->FileIO(), store.get()));
     store.reset();
     return scene;
 }
@@ -117,10 +121,11 @@ JxCountedPtr<JxProductOccurrence> ReadScene(std::uint64_t load_value, const JxIn
     const char* utf8_path = path.text != nullptr ? path.text : "";
 
     // Declared first, so that it goes after the scene.
-    std::optional<TMtllibFileSystem> mtllib_files;
-    TAiSceneHolder scene = ImportScene(utf8_path, format_code, mtllib_files);
+    std::optional<TImportFileSystem> files;
+    std::string damage;
+    TAiSceneHolder scene = ImportScene(utf8_path, format_code, files, damage);
     if (scene == nullptr) {
-        ReportImportError();
+        ReportImportError(damage);
         // The import phase ends here too, or the host's progress display stays open.
         ProgressEnd();
         return {};

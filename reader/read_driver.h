@@ -29,17 +29,19 @@ struct TAiSceneRelease {
 // An imported scene, released through Assimp.
 using TAiSceneHolder = std::unique_ptr<const aiScene, TAiSceneRelease>;
 
-// Imports the file at the UTF-8 path with the reader's properties and steps; for an OBJ file (format code
-// 38) whose "mtllib" statement has colons after the keyword, through a file system that shows them as
-// blanks, made in mtllib_files: Assimp keeps it with the scene, so it must outlive the holder. Null when
-// Assimp gives no scene; its error text is then aiGetErrorString's.
+// Imports the file at the UTF-8 path with the reader's properties and steps, through a file system made in
+// files that opens regular files only and, for an OBJ file (format code 38) whose "mtllib" statement has
+// colons after the keyword, shows them as blanks: Assimp keeps it with the scene, so it must outlive the
+// holder. The import guards look at the file first: damage that Assimp would not survive gives null and
+// damage names it. Null with damage empty when Assimp gives no scene; its error text is then
+// aiGetErrorString's.
 [[nodiscard]] TAiSceneHolder ImportScene(const char* utf8_path, int format_code,
-                                         std::optional<TMtllibFileSystem>& mtllib_files);
+                                         std::optional<TImportFileSystem>& files, std::string& damage);
 
 // Reads the file that the record names into the model: progress mode 1, the import, the conversion (which
-// ends the import phase and runs mode 3), then the completion. A failed import sends Assimp's error text
-// to the error callback, ends the import phase and leaves the model untouched; so does a scene the conversion
-// refuses, with its own error. Yields a reference to the
+// ends the import phase and runs mode 3), then the completion. A failed import sends Assimp's error text,
+// or the import guards' account of the damage, to the error callback, ends the import phase and leaves the
+// model untouched; so does a scene the conversion refuses, with its own error. Yields a reference to the
 // model's first product, or null. Kernel exceptions pass through; the scene is released on every way out.
 [[nodiscard]] JxCountedPtr<JxProductOccurrence>
 ReadScene(std::uint64_t load_value, const JxInfoLoadFile& record, JxModelFile& model, int format_code);

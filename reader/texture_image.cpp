@@ -7,6 +7,7 @@
 #include "base/text_string.h"
 #include "host/jx_global_data.h"
 #include "reader/narrow_path.h"
+#include "reader/regular_file.h"
 #include "reader/texture_lookup.h"
 
 #include <assimp/scene.h>
@@ -71,10 +72,10 @@ bool StatPath(const std::string& path, struct stat& status) {
     return IsStrictUtf8(path) && ::stat(path.c_str(), &status) == 0;
 }
 
-// Reads the whole regular file at path; checked again on the open stream, which may not be the file seen
-// by stat.
+// Reads the whole regular file at path; opened as a regular file only, since what is there now may not be
+// the file seen by stat (a FIFO put in its place would block the open).
 int ReadRegularFile(const std::string& path, JxTArray<std::uint8_t>& bytes, std::uint32_t& count) {
-    std::unique_ptr<FILE, TStreamCloser> stream(PYRK::TFileUtils::Open(TString(path.c_str()), "rb", true));
+    std::unique_ptr<FILE, TStreamCloser> stream(OpenRegularFileAutoClose(TString(path.c_str())));
     if (stream == nullptr)
         return kFileUnreadable;
     struct stat status;

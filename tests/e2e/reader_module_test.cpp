@@ -472,7 +472,7 @@ TEST_F(TestModels, FbxRootNamesAndEmbeddedTextures) {
     EXPECT_EQ(PictureCodes(), (std::vector<int>{2})) << "the embedded TGA becomes a PNG picture";
 }
 
-TEST_F(TestModels, DamagedFilesEndInAssimpsError) {
+TEST_F(TestModels, DamagedFilesEndInAReadError) {
     const std::string damaged = Model("FBX/transparentTest.fbx");
     TReader* reader = AcceptingReader(damaged);
     ASSERT_NE(reader, nullptr);
@@ -480,7 +480,11 @@ TEST_F(TestModels, DamagedFilesEndInAssimpsError) {
     const std::string before = JxKernelDump(*model_);
     EXPECT_EQ(Read(*reader, damaged, *model_), 0);
     ASSERT_EQ(gRecording.errors.size(), 1u);
-    EXPECT_EQ(gRecording.errors[0], u"FBX-Tokenize (offset 0x23) block offset is out of range");
+    // The import guards refuse its node tree before Assimp's tokenizer sees it.
+    EXPECT_EQ(gRecording.errors[0],
+              u"binary FBX: the node record at byte 27, or one nested in it, does not fit: "
+              u"an end offset, name or property list out of bounds, or nesting deeper "
+              u"than 1000");
     EXPECT_EQ(JxKernelDump(*model_), before);
 
     for (const char* name : {"invalid/empty.obj", "invalid/malformed.obj"}) {

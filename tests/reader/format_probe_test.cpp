@@ -10,6 +10,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <sys/stat.h>
 #include <vector>
 
 namespace {
@@ -256,6 +257,29 @@ TEST(FormatProbes, UnopenablePathsHaveNoContent) {
     named_fbx.status = kSentinel;
     EXPECT_EQ(AssimpFbxstepFastCheckFormat(named_fbx), 0);
     EXPECT_EQ(named_fbx.status, kSentinel);
+}
+
+// A FIFO or a folder is no model of any format, whatever its name says; the probe neither waits for a
+// FIFO's writer nor leaves anything open.
+TEST(FormatProbes, RefuseWhatIsNoRegularFile) {
+    TScratchDirectory scratch;
+    PushAutoCloseSection();
+    const std::size_t descriptors = CountOpenDescriptors();
+    for (const char* name : {"model.obj", "model.dae", "model.3ds", "model.fbx", "model.dat"}) {
+        for (const bool fifo : {true, false}) {
+            const std::string path = scratch.Sub(std::string(fifo ? "fifo-" : "folder-") + name);
+            ASSERT_EQ(fifo ? mkfifo(path.c_str(), 0600) : mkdir(path.c_str(), 0700), 0) << path;
+            for (const TNamedProbe& probe : kAllProbes) {
+                SCOPED_TRACE(std::string(probe.label) + " probe, " + path);
+                JxInfoFastCheck record = RecordFor(path);
+                record.status = kSentinel;
+                EXPECT_EQ(probe.probe(record), -1);
+                EXPECT_EQ(record.status, StatusNotThisFormat);
+            }
+        }
+    }
+    EXPECT_EQ(CountOpenDescriptors(), descriptors);
+    EXPECT_EQ(PopAutoCloseSection(), 0u);
 }
 
 } // namespace

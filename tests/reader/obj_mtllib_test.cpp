@@ -90,11 +90,11 @@ TEST(MtllibScanner, FindsTheSameColonsWhateverPiecesTheBytesComeIn) {
 
 class MtllibFiles : public ReaderKernelTest {
 protected:
-    aiFile* Open(TMtllibFileSystem& files, const std::string& name, const char* mode = "rb") {
+    aiFile* Open(TImportFileSystem& files, const std::string& name, const char* mode = "rb") {
         aiFileIO* io = files.FileIO();
         return io->OpenProc(io, name.c_str(), mode);
     }
-    static void Close(TMtllibFileSystem& files, aiFile* file) {
+    static void Close(TImportFileSystem& files, aiFile* file) {
         files.FileIO()->CloseProc(files.FileIO(), file);
     }
 
@@ -117,7 +117,7 @@ TEST_F(MtllibFiles, ModelReadsShowTheColonsAsBlanksInEveryRange) {
     std::vector<std::uint64_t> colons;
     ASSERT_EQ(ScanMtllibColons(path.c_str(), colons), kScanDone);
     EXPECT_EQ(colons, FindMtllibColons(text));
-    TMtllibFileSystem files(path, colons);
+    TImportFileSystem files(path, colons);
 
     aiFile* file = Open(files, path);
     ASSERT_NE(file, nullptr);
@@ -153,7 +153,7 @@ TEST_F(MtllibFiles, OtherNamesOpenAsTheyAreAndNothingOpensForWriting) {
     const std::string library = scratch_.Sub("scene.mtl");
     WriteBytes(model, "mtllib:scene.mtl\n");
     WriteBytes(library, "newmtl a:b\n");
-    TMtllibFileSystem files(model, FindMtllibColons("mtllib:scene.mtl\n"));
+    TImportFileSystem files(model, FindMtllibColons("mtllib:scene.mtl\n"));
 
     aiFile* file = Open(files, library);
     ASSERT_NE(file, nullptr);

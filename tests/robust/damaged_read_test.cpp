@@ -1,25 +1,34 @@
-// Damaged copies of real models (truncated, bytes flipped by a seeded generator) read along jxhost's
-// reading path, each in a child process under a memory and a time limit.
+// Damaged copies of real models (truncated, bytes flipped by a seeded generator), files with the kinds of
+// damage that Assimp does not survive, and FIFOs in place of files, read along jxhost's reading path, each
+// in a child process under a memory and a time limit.
 #include "host/jx_model_file.h"
 #include "hostapp/host_callbacks.h"
 #include "hostapp/host_module.h"
 #include "hostapp/host_readers.h"
 #include "kernel/jx_kernel_testing.h"
 #include "platform/jx_platform.h"
+#include "tests/e2e/read_fixtures.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cerrno>
+#include <chrono>
 #include <csignal>
 #include <cstdint>
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <iterator>
+#include <map>
 #include <ostream>
 #include <set>
+#include <stdexcept>
 #include <string>
 #include <sys/resource.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 #include <vector>
@@ -125,6 +134,8 @@ std::string ReadWhole(const fs::path& path) {
 struct TOutcome {
     enum Kind { Model, Error, Limit, Fault } kind;
     std::string text;
+    std::string probe{};  // the reader the probes chose in the child ("none" when none did)
+    double seconds = 0.0; // the child's whole run
 };
 
 // Allocation failures, as the reader reports them or as the sanitizer's operator new ends the process.
@@ -144,9 +155,12 @@ std::string FirstLine(const std::string& text) {
     return text.substr(start, std::min<std::size_t>(text.find('\n', start) - start, 160));
 }
 
-class DamagedRead : public ::testing::TestWithParam<TSource> {
+// The module, loaded once for the process, and reads of one file each in a child process.
+class TChildReads {
 protected:
-    static void SetUpTestSuite() {
+    static void LoadModule() {
+        if (module_ != nullptr)
+            return;
         CreateAutoCloseRegistry();
         std::string error;
         module_ = new THostModule;
@@ -159,17 +173,17 @@ protected:
         (void)JxTakeBroadcasts();
     }
 
-    void SetUp() override {
+    // A fresh kernel and the host's callbacks, and a scratch folder named after the test.
+    void Prepare(const std::string& name) {
         ASSERT_TRUE(loaded_);
         JxKernelReset();
         readers_->HandOverCallbacks(HostCallbacks({}));
-        scratch_ = fs::temp_directory_path() /
-                   ("jx-robust-" + std::string(GetParam().name) + "-" + std::to_string(getpid()));
+        scratch_ = fs::temp_directory_path() / ("jx-robust-" + name + "-" + std::to_string(getpid()));
         fs::create_directories(scratch_);
     }
-    void TearDown() override { fs::remove_all(scratch_); }
 
-    // The child's part: reads path with reader, reports one line into the pipe and ends without unwinding.
+    // The child's part: probes and reads path with reader, reports one line into the pipe (the outcome,
+    // a tab, the probes' reader) and ends without unwinding.
     [[noreturn]] static void ReadInChild(const THostReader& reader, const std::string& path, int report,
                                          const std::string& log) {
         std::FILE* err = std::freopen(log.c_str(), "w", stderr);
@@ -182,9 +196,10 @@ protected:
         const std::int64_t live = JxKernelLiveObjects();
         const std::int64_t blocks = JxKernelLiveBlocks();
         std::string line;
+        std::string probe;
         {
             // The probes see the damaged file too, as a host asks them before the read.
-            (void)readers_->Probe(path);
+            probe = readers_->Probe(path).name;
             JxCountedPtr<JxModelFile> model(new JxModelFile());
             std::string failure;
             std::size_t left_open = 0;
@@ -202,17 +217,20 @@ protected:
         if (JxKernelLiveObjects() != live || JxKernelLiveBlocks() != blocks)
             line = "F" + std::to_string(JxKernelLiveObjects() - live) + " kernel objects and " +
                    std::to_string(JxKernelLiveBlocks() - blocks) + " blocks leaked after: " + line;
+        line += "\t" + probe;
         std::fflush(stderr);
         (void)!write(report, line.data(), line.size());
         _exit(0);
     }
 
+    // The child's stderr goes into the scratch folder, never beside the file read.
     TOutcome ReadDamaged(const THostReader& reader, const std::string& path) const {
-        const std::string log = path + ".stderr";
+        const std::string log = (scratch_ / (fs::path(path).filename().string() + ".stderr")).string();
         int pipe_ends[2];
         if (pipe(pipe_ends) != 0)
             return {TOutcome::Fault, "pipe failed"};
         std::fflush(nullptr);
+        const auto start = std::chrono::steady_clock::now();
         const pid_t child = fork();
         if (child < 0)
             return {TOutcome::Fault, "fork failed"};
@@ -228,7 +246,18 @@ protected:
         close(pipe_ends[0]);
         int status = 0;
         waitpid(child, &status, 0);
-        const std::string child_stderr = ReadWhole(log);
+        std::string probe;
+        if (const std::size_t tab = line.rfind('\t'); tab != std::string::npos) {
+            probe = line.substr(tab + 1);
+            line.resize(tab);
+        }
+        TOutcome outcome = Judge(status, line, ReadWhole(log));
+        outcome.probe = probe;
+        outcome.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+        return outcome;
+    }
+
+    static TOutcome Judge(int status, const std::string& line, const std::string& child_stderr) {
         if (WIFSIGNALED(status) && WTERMSIG(status) == SIGALRM)
             return {TOutcome::Limit, "time limit " + std::to_string(kTimeLimitSeconds) + " s"};
         if (IsMemoryExhaustion(line + child_stderr))
@@ -250,6 +279,13 @@ protected:
     static inline THostReaders* readers_ = nullptr;
     static inline bool loaded_ = false;
     fs::path scratch_;
+};
+
+class DamagedRead : public ::testing::TestWithParam<TSource>, protected TChildReads {
+protected:
+    static void SetUpTestSuite() { LoadModule(); }
+    void SetUp() override { Prepare(GetParam().name); }
+    void TearDown() override { fs::remove_all(scratch_); }
 };
 
 TEST_P(DamagedRead, EndsInAModelOrAnErrorWithinTheLimits) {
@@ -297,5 +333,215 @@ TEST_P(DamagedRead, EndsInAModelOrAnErrorWithinTheLimits) {
 
 INSTANTIATE_TEST_SUITE_P(RealModels, DamagedRead, ::testing::ValuesIn(kSources),
                          [](const ::testing::TestParamInfo<TSource>& info) { return info.param.name; });
+
+// One kind of damage that Assimp does not survive, or a FIFO where a file belongs: the file made in the
+// scratch folder from the read fixtures or a package model, the reader that reads it, and what the read
+// must end in.
+struct TDamageCase {
+    const char* name;
+    const char* reader;                                       // the probes' name of the reader
+    std::function<std::string(const fs::path& scratch)> make; // the model's path; empty: source missing
+    const char* error;                                        // a fragment of the error; null: a model
+    const char* probe;                                        // what the probes must choose
+};
+
+void PrintTo(const TDamageCase& damage, std::ostream* out) {
+    *out << damage.name;
+}
+
+std::string Replaced(std::string text, const std::string& from, const std::string& to) {
+    const std::size_t at = text.find(from);
+    if (at == std::string::npos)
+        throw std::runtime_error("no " + from + " in the fixture");
+    return text.replace(at, from.size(), to);
+}
+
+// The read fixtures' Collada file with one text replaced, under the fixture's name.
+std::function<std::string(const fs::path&)> DamagedDae(std::string from, std::string to) {
+    return [from, to](const fs::path& scratch) {
+        const TReadFixtures fixtures = WriteReadFixtures(scratch.string());
+        WriteFixtureFile(fixtures.dae, Replaced(ReadWhole(fixtures.dae), from, to));
+        return fixtures.dae;
+    };
+}
+
+std::string DeeplyNestedDae(const fs::path& scratch) {
+    const TReadFixtures fixtures = WriteReadFixtures(scratch.string());
+    std::string nodes;
+    for (int i = 0; i < 20000; ++i)
+        nodes += "<node>";
+    std::string text = ReadWhole(fixtures.dae);
+    text = Replaced(text, "<visual_scene id=\"fixture\" name=\"fixture\">",
+                    "<visual_scene id=\"fixture\" name=\"fixture\">" + nodes);
+    std::string ends;
+    for (int i = 0; i < 20000; ++i)
+        ends += "</node>";
+    WriteFixtureFile(fixtures.dae, Replaced(text, "</visual_scene>", ends + "</visual_scene>"));
+    return fixtures.dae;
+}
+
+std::string Little(std::uint64_t value, int width) {
+    std::string bytes;
+    for (int i = 0; i < width; ++i)
+        bytes += static_cast<char>(value >> (8 * i) & 0xFF);
+    return bytes;
+}
+
+// A binary FBX 7500 file of one node whose property-list length is all ones.
+std::string HugePropertyListFbx(const fs::path& scratch) {
+    const std::string name = "FBXHeaderVersion";
+    const std::string property = "I" + Little(1003, 4);
+    std::string bytes = std::string("Kaydara FBX Binary  \0\x1a\0", 23) + Little(7500, 4);
+    const std::size_t end = bytes.size() + 25 + name.size() + property.size();
+    bytes += Little(end, 8) + Little(1, 8) + Little(~std::uint64_t{0}, 8) + static_cast<char>(name.size()) +
+             name + property + std::string(25 + 160, '\0');
+    const std::string path = (scratch / "header.fbx").string();
+    WriteFixtureFile(path, bytes);
+    return path;
+}
+
+// A package model copied into the scratch folder; empty when the package is not installed.
+std::string PackageCopy(const fs::path& scratch, const char* model,
+                        const std::function<void(std::string&)>& damage) {
+    const fs::path original = fs::path(kTestModels) / model;
+    if (!fs::exists(original))
+        return {};
+    std::string bytes = ReadWhole(original);
+    damage(bytes);
+    const std::string path = (scratch / original.filename()).string();
+    WriteFixtureFile(path, bytes);
+    return path;
+}
+
+// One character of the first embedded image becomes one that base64 does not use.
+std::string BrokenBase64Fbx(const fs::path& scratch) {
+    return PackageCopy(scratch, "FBX/embedded_ascii/box.FBX",
+                       [](std::string& bytes) { bytes[bytes.find("\"iVBOR") + 10] = '*'; });
+}
+
+// The first position track of the keyframer claims 0xFFFFFFFF keys.
+std::string HugeTrackCount3ds(const fs::path& scratch) {
+    return PackageCopy(scratch, "3DS/test1.3ds", [](std::string& bytes) {
+        const auto little = [&bytes](std::size_t at, int width) {
+            std::uint32_t value = 0;
+            for (int i = width - 1; i >= 0; --i)
+                value = value << 8 | static_cast<unsigned char>(bytes[at + i]);
+            return value;
+        };
+        // Main chunk, keyframer, node tags: the containers on the way to a track.
+        std::function<bool(std::size_t, std::size_t)> walk = [&](std::size_t at, std::size_t end) {
+            while (end - at >= 6) {
+                const std::uint32_t id = little(at, 2), length = little(at + 2, 4);
+                if (length < 6 || length > end - at)
+                    return false;
+                if (id == 0xB020) {
+                    bytes.replace(at + 16, 4, Little(0xFFFFFFFF, 4));
+                    return true;
+                }
+                if ((id == 0x4D4D || id == 0xB000 || id == 0xB002) && walk(at + 6, at + length))
+                    return true;
+                at += length;
+            }
+            return false;
+        };
+        if (!walk(0, bytes.size()))
+            throw std::runtime_error("no position track in test1.3ds");
+    });
+}
+
+std::string Fifo(const fs::path& path) {
+    if (mkfifo(path.c_str(), 0600) != 0)
+        throw std::runtime_error("mkfifo " + path.string() + ": " + std::strerror(errno));
+    return path.string();
+}
+
+// An OBJ file whose library statement names text, beside a FIFO named fifo_name.
+std::function<std::string(const fs::path&)> ObjBesideFifo(std::string statement, std::string fifo_name,
+                                                          std::string mtl) {
+    return [statement, fifo_name, mtl](const fs::path& scratch) {
+        Fifo(scratch / fifo_name);
+        if (!mtl.empty())
+            WriteFixtureFile((scratch / "regular.mtl").string(), mtl);
+        const std::string path = (scratch / "model.obj").string();
+        WriteFixtureFile(path, statement + "\nv 0 0 0\nv 1 0 0\nv 0 1 0\nusemtl red\nf 1 2 3\n");
+        return path;
+    };
+}
+
+const TDamageCase kDamageCases[] = {
+    {"dae_accessor_stride", "DAE", DamagedDae("stride=\"3\"", "stride=\"4294967295\""),
+     "Collada: accessor of \"quad-positions-array\" (count 4, stride 4294967295, offset 0) does not fit its "
+     "12 "
+     "values",
+     "DAE"},
+    {"dae_accessor_offset", "DAE",
+     DamagedDae("offset=\"0\" source=\"#quad-positions-array\"",
+                "offset=\"2147483647\" source=\"#quad-positions-array\""),
+     "(count 4, stride 3, offset 2147483647) does not fit its 12 values", "DAE"},
+    {"dae_index_past_source", "DAE", DamagedDae("<p>0 1 2 0 2 3", "<p>0 1 2 0 2 4"),
+     "Collada: index 4 in <p> past the 4 elements of its source", "DAE"},
+    {"dae_nan_index", "DAE", DamagedDae("<p>0 1 2", "<p>0 NaN 2"), "Collada: <p> holds \"NaN\", not an index",
+     "DAE"},
+    {"dae_huge_array_count", "DAE", DamagedDae("count=\"12\"", "count=\"99999999999\""),
+     "Collada: array \"quad-positions-array\" declares 99999999999 values, more than its 25 bytes of text "
+     "can hold",
+     "DAE"},
+    {"dae_deep_nesting", "DAE", DeeplyNestedDae, "Collada: elements nested deeper than 1000", "DAE"},
+    {"fbx_binary_property_list_length", "FBX", HugePropertyListFbx,
+     "binary FBX: the node record at byte 27, or one nested in it, does not fit", "FBX"},
+    {"fbx_text_broken_base64", "FBX", BrokenBase64Fbx,
+     "text FBX: embedded content that is not well-formed base64", "FBX"},
+    {"3ds_huge_track_count", "3DS", HugeTrackCount3ds, "3DS: chunk 0xB020 counts 4294967295 entries", "3DS"},
+    {"fifo_as_model", "OBJ", [](const fs::path& scratch) { return Fifo(scratch / "model.obj"); },
+     "Unable to open file", "none"},
+    {"fifo_as_mtllib", "OBJ", ObjBesideFifo("mtllib fifo.mtl", "fifo.mtl", ""), nullptr, "OBJ"},
+    {"fifo_as_mtllib_after_colon", "OBJ", ObjBesideFifo("mtllib:fifo.mtl", "fifo.mtl", ""), nullptr, "OBJ"},
+    {"fifo_as_texture", "OBJ",
+     ObjBesideFifo("mtllib regular.mtl", "fifo.png", "newmtl red\nKd 1 0 0\nmap_Kd fifo.png\n"), nullptr,
+     "OBJ"},
+};
+
+// A FIFO must not make anything wait: probe and read end well inside the child's time limit.
+constexpr double kAtOnceSeconds = 5.0;
+
+class GuardedRead : public ::testing::TestWithParam<TDamageCase>, protected TChildReads {
+protected:
+    static void SetUpTestSuite() { LoadModule(); }
+    void SetUp() override {
+        Prepare(GetParam().name);
+        // The readers by name, as the probes choose them for the sound fixtures.
+        const fs::path sound = scratch_ / "sound";
+        fs::create_directories(sound);
+        const TReadFixtures fixtures = WriteReadFixtures(sound.string());
+        for (const std::string& path : {fixtures.obj, fixtures.dae, fixtures.three_ds, fixtures.fbx}) {
+            const THostVerdict verdict = readers_->Probe(path);
+            if (verdict.reader != nullptr)
+                readers_by_name_[verdict.name] = verdict.reader;
+        }
+    }
+    void TearDown() override { fs::remove_all(scratch_); }
+
+    std::map<std::string, const THostReader*> readers_by_name_;
+};
+
+TEST_P(GuardedRead, EndsInAReadErrorNamingTheDamageOrAModelAtOnce) {
+    const TDamageCase& damage = GetParam();
+    const std::string path = damage.make(scratch_);
+    if (path.empty())
+        GTEST_SKIP() << "the package model is missing (Debian's assimp-testmodels)";
+    ASSERT_EQ(readers_by_name_.count(damage.reader), 1u) << damage.reader;
+    const TOutcome outcome = ReadDamaged(*readers_by_name_[damage.reader], path);
+    EXPECT_EQ(outcome.probe, damage.probe);
+    EXPECT_LT(outcome.seconds, kAtOnceSeconds);
+    if (damage.error == nullptr) {
+        EXPECT_EQ(outcome.kind, TOutcome::Model) << outcome.text;
+    } else {
+        EXPECT_EQ(outcome.kind, TOutcome::Error) << outcome.text;
+        EXPECT_NE(outcome.text.find(damage.error), std::string::npos) << outcome.text;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Damage, GuardedRead, ::testing::ValuesIn(kDamageCases),
+                         [](const ::testing::TestParamInfo<TDamageCase>& info) { return info.param.name; });
 
 } // namespace

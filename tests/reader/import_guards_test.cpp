@@ -1,0 +1,264 @@
+// The passes over model files before Assimp: each kind of damage refused with a text naming it, and the
+// sound file next to it (at the edge of what fits) let through.
+#include "reader/import_guards.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <vector>
+
+namespace {
+
+using namespace std::string_literals;
+
+struct TGuardCase {
+    const char* why;
+    std::string bytes;
+    const char* damage; // a fragment of the text; null: the file goes to Assimp
+};
+
+void ExpectVerdicts(const std::function<std::string(std::string_view)>& guard,
+                    const std::vector<TGuardCase>& cases) {
+    for (const TGuardCase& row : cases) {
+        SCOPED_TRACE(row.why);
+        const std::string damage = guard(row.bytes);
+        if (row.damage == nullptr)
+            EXPECT_EQ(damage, "");
+        else
+            EXPECT_NE(damage.find(row.damage), std::string::npos) << damage;
+    }
+}
+
+// A Collada mesh of one source (values floats, read by an accessor) and triangles over it.
+struct TDae {
+    std::string array = "count=\"12\">0 0 0 1 0 0 1 1 0 0 1 0";
+    std::string accessor = "count=\"4\" stride=\"3\"";
+    std::string params = "<param name=\"X\" type=\"float\"/><param name=\"Y\" type=\"float\"/>"
+                         "<param name=\"Z\" type=\"float\"/>";
+    std::string triangles = "count=\"2\"";
+    std::string inputs = "<input semantic=\"VERTEX\" source=\"#v\" offset=\"0\"/>";
+    std::string indices = "0 1 2 0 2 3";
+    std::string extra;
+
+    std::string Text() const {
+        return "<?xml version=\"1.0\"?>\n<COLLADA version=\"1.4.1\"><library_geometries><geometry "
+               "id=\"g\"><mesh>"
+               "<source id=\"s\"><float_array id=\"a\" " +
+               array + "</float_array><technique_common><accessor source=\"#a\" " + accessor + ">" + params +
+               "</accessor></technique_common></source><vertices id=\"v\"><input semantic=\"POSITION\" "
+               "source=\"#s\"/></vertices><triangles " +
+               triangles + ">" + inputs + "<p>" + indices + "</p></triangles></mesh></geometry>" + extra +
+               "</library_geometries></COLLADA>\n";
+    }
+};
+
+std::string Dae(const std::function<void(TDae&)>& change) {
+    TDae dae;
+    change(dae);
+    return dae.Text();
+}
+
+std::string Skin(int weighted_vertices) {
+    return "<controller id=\"c\"><skin source=\"#g\"><vertex_weights count=\"" +
+           std::to_string(weighted_vertices) + "\"/></skin></controller>";
+}
+
+std::string Nested(int depth) {
+    std::string text = "<?xml version=\"1.0\"?>\n";
+    for (int i = 0; i < depth; ++i)
+        text += "<node>";
+    for (int i = 0; i < depth; ++i)
+        text += "</node>";
+    return text;
+}
+
+TEST(ImportGuards, ColladaRefusesWhatDoesNotFit) {
+    ExpectVerdicts(
+        FindColladaDamage,
+        {
+            {"sound, the accessor filling its array", Dae([](TDae&) {}), nullptr},
+            {"an array declaring fewer values than it holds", Dae([](TDae& d) {
+                 d.array = "count=\"11\">0 0 0 1 0 0 1 1 0 0 1 0";
+                 d.accessor = "count=\"3\" stride=\"3\"";
+                 d.indices = "0 1 2";
+                 d.triangles = "count=\"1\"";
+             }),
+             nullptr},
+            {"comments, processing instructions, CDATA and '>' in a value are no markup", Dae([](TDae& d) {
+                 d.extra =
+                     "<!-- <p>NaN</p> --><?pi <p>x</p>?><extra name=\"a>b\"><![CDATA[<p>NaN</p>]]></extra>";
+             }),
+             nullptr},
+            {"an array declaring more values than it holds",
+             Dae([](TDae& d) { d.array = "count=\"99999999999\">0 0 0 1 0 0 1 1 0 0 1 0"; }),
+             "array \"a\" declares 99999999999 values, more than its 23 bytes of text can hold"},
+            {"a stride past the array",
+             Dae([](TDae& d) { d.accessor = "count=\"4\" stride=\"4294967295\""; }),
+             "accessor of \"a\" (count 4, stride 4294967295, offset 0) does not fit its 12 values"},
+            {"an offset past the array",
+             Dae([](TDae& d) { d.accessor = "count=\"4\" stride=\"3\" offset=\"1\""; }),
+             "(count 4, stride 3, offset 1) does not fit"},
+            {"a negative stride", Dae([](TDae& d) { d.accessor = "count=\"4\" stride=\"-1\""; }),
+             "does not fit"},
+            {"more params than the stride leaves",
+             Dae([](TDae& d) { d.params += "<param type=\"float\"/>"; }), "does not fit"},
+            {"an index past the vertices", Dae([](TDae& d) { d.indices = "0 1 2 0 2 4"; }),
+             "index 4 in <p> past the 4 elements of its source"},
+            {"a token that is no decimal integer", Dae([](TDae& d) { d.indices = "0 1 NaN"; }),
+             "<p> holds \"NaN\", not an index"},
+            {"a negative index", Dae([](TDae& d) { d.indices = "0 -1 2"; }), "<p> holds \"-1\""},
+            {"an input offset past the inputs", Dae([](TDae& d) {
+                 d.inputs = "<input semantic=\"VERTEX\" source=\"#v\" offset=\"2147483647\"/>";
+             }),
+             "input offset 2147483647 of a primitive with 1 inputs"},
+            {"a count above the indices", Dae([](TDae& d) { d.triangles = "count=\"7\""; }),
+             "primitive count 7 exceeds the 6 indices"},
+            {"weights for every vertex of the skinned mesh", Dae([](TDae& d) { d.extra = Skin(4); }),
+             nullptr},
+            {"weights for fewer vertices than the skinned mesh has", Dae([](TDae& d) { d.extra = Skin(3); }),
+             "vertex weights for 3 of the 4 vertices of the skinned mesh"},
+            {"nesting at the bound", Nested(kMaxColladaDepth), nullptr},
+            {"nesting past the bound", Nested(kMaxColladaDepth + 1), "elements nested deeper than 1000"},
+        });
+}
+
+std::string Little(std::uint64_t value, int width) {
+    std::string bytes;
+    for (int i = 0; i < width; ++i)
+        bytes += static_cast<char>(value >> (8 * i) & 0xFF);
+    return bytes;
+}
+
+// A binary FBX node at `at` with one integer property and the given children; numbers of width bytes.
+std::string FbxNode(std::size_t at, int width, const std::string& name,
+                    const std::function<std::string(std::size_t)>& children,
+                    std::uint64_t property_bytes = 5) {
+    const std::string property = "I" + Little(7, 4);
+    const std::size_t children_at = at + 3 * width + 1 + name.size() + property.size();
+    std::string inner = children ? children(children_at) : "";
+    if (!inner.empty())
+        inner += std::string(3 * width + 1, '\0');
+    const std::size_t end = children_at + inner.size();
+    return Little(end, width) + Little(1, width) + Little(property_bytes, width) +
+           static_cast<char>(name.size()) + name + property + inner;
+}
+
+std::string BinaryFbx(std::uint32_t version, const std::function<std::string(std::size_t, int)>& nodes) {
+    const int width = version >= 7500 ? 8 : 4;
+    std::string bytes = "Kaydara FBX Binary  \0\x1a\0"s + Little(version, 4);
+    bytes += nodes(bytes.size(), width);
+    return bytes + std::string(3 * width + 1, '\0') + std::string(160, '\0');
+}
+
+// depth nodes, each the only child of the one before.
+std::string FbxChain(std::size_t at, int width, int depth) {
+    return FbxNode(at, width, "N",
+                   depth > 1 ? std::function<std::string(std::size_t)>(
+                                   [=](std::size_t child_at) { return FbxChain(child_at, width, depth - 1); })
+                             : nullptr);
+}
+
+TEST(ImportGuards, BinaryFbxRefusesRecordsThatDoNotFit) {
+    const auto chain = [](int depth) {
+        return [depth](std::size_t at, int width) { return FbxChain(at, width, depth); };
+    };
+    std::string past_the_end = BinaryFbx(7500, chain(1));
+    past_the_end.replace(27, 8, Little(past_the_end.size() + 1, 8));
+    std::string unknown_type = BinaryFbx(7500, chain(1));
+    unknown_type[27 + 25 + 1] = 'Q';
+    ExpectVerdicts(
+        FindBinaryFbxDamage,
+        {
+            {"sound, 64-bit records", BinaryFbx(7500, chain(3)), nullptr},
+            {"sound, 32-bit records", BinaryFbx(7400, chain(3)), nullptr},
+            {"a property-list length of all ones",
+             BinaryFbx(7500,
+                       [](std::size_t at, int width) { return FbxNode(at, width, "N", nullptr, ~0ull); }),
+             "the node record at byte 27, or one nested in it, does not fit"},
+            {"a 32-bit property list longer than its record",
+             BinaryFbx(7400, [](std::size_t at, int width) { return FbxNode(at, width, "N", nullptr, 6); }),
+             "does not fit"},
+            {"an end offset past the file", past_the_end, "does not fit"},
+            {"a property of no known type", unknown_type, "does not fit"},
+            {"nesting past the bound", BinaryFbx(7500, chain(kMaxFbxDepth + 2)), "nesting deeper than 1000"},
+        });
+}
+
+std::string TextFbx(const std::string& content) {
+    return "; FBX 7.4.0 project file\nObjects:  {\n\tVideo: 1, \"Video::a\", \"Clip\" {\n"
+           "\t\tFilename: \"a Content: b.png\"\n\t\tContent: " +
+           content + "\n\t}\n}\n";
+}
+
+TEST(ImportGuards, TextFbxRefusesContentThatIsNoBase64OfItsSize) {
+    ExpectVerdicts(
+        FindTextFbxDamage,
+        {
+            {"sound, one string", TextFbx(", \"QUJD\""), nullptr},
+            {"sound, pieces with padding", TextFbx(",\n \"QUJD\",\n \"QUI=\",\n \"QQ==\""), nullptr},
+            {"no value at all", TextFbx(","), nullptr},
+            {"a character base64 does not use", TextFbx(", \"QU*D\""), "not well-formed base64"},
+            {"padding inside", TextFbx(", \"QU=D\""), "not well-formed base64"},
+            {"padding that declares less than decodes", TextFbx(", \"QUJD=\""), "not well-formed base64"},
+            {"an empty string", TextFbx(", \"\""), "not well-formed base64"},
+            {"an unquoted value after a string", TextFbx(", \"QUJD\", x"), "unquoted value"},
+        });
+}
+
+std::string Chunk(std::uint16_t id, const std::string& data) {
+    return Little(id, 2) + Little(data.size() + 6, 4) + data;
+}
+
+// A mesh of one vertex and a keyframer node with a position track of one key.
+struct T3ds {
+    std::string vertices = Little(1, 2) + std::string(12, '\0');
+    std::string track = std::string(10, '\0') + Little(1, 4) + std::string(4 + 2 + 12, '\0');
+    std::string trailer;
+
+    std::string Bytes() const {
+        const std::string mesh = Chunk(0x4100, Chunk(0x4110, vertices));
+        const std::string editor = Chunk(0x3D3D, Chunk(0x4000, "box\0"s + mesh));
+        const std::string keyframer =
+            Chunk(0xB000, Chunk(0xB002, Chunk(0xB010, "box\0"s) + Chunk(0xB020, track)));
+        return Chunk(0x4D4D, editor + keyframer) + trailer;
+    }
+};
+
+std::string Tds(const std::function<void(T3ds&)>& change) {
+    T3ds tds;
+    change(tds);
+    return tds.Bytes();
+}
+
+TEST(ImportGuards, TdsRefusesCountsAndChunksThatDoNotFit) {
+    std::string overlong = Tds([](T3ds&) {});
+    overlong.replace(6 + 2, 4, Little(overlong.size(), 4)); // the editor chunk runs past the main chunk
+    ExpectVerdicts(Find3dsDamage, {
+                                      {"sound", Tds([](T3ds&) {}), nullptr},
+                                      {"bytes after the main chunk are never read",
+                                       Tds([](T3ds& t) { t.trailer = "\xFF\xFF\x01"; }), nullptr},
+                                      {"a track of 0xFFFFFFFF keys",
+                                       Tds([](T3ds& t) { t.track.replace(10, 4, Little(0xFFFFFFFF, 4)); }),
+                                       "chunk 0xB020 counts 4294967295 entries"},
+                                      {"a vertex list counting more than it holds",
+                                       Tds([](T3ds& t) { t.vertices.replace(0, 2, Little(2, 2)); }),
+                                       "chunk 0x4110 counts 2 entries"},
+                                      {"a chunk running past its parent", overlong, "chunk 0x3D3D of"},
+                                  });
+}
+
+// The pass follows the importer Assimp takes the file for: the extension first, else the first bytes.
+TEST(ImportGuards, PassesFollowTheImporter) {
+    const std::string damaged = Dae([](TDae& d) { d.indices = "0 1 NaN"; });
+    EXPECT_NE(FindImportDamage("/m/model.DAE", damaged), "");
+    EXPECT_NE(FindImportDamage("/m/model.xml", damaged), "");
+    EXPECT_EQ(FindImportDamage("/m/model.obj", damaged), "");
+    const std::string track = Tds([](T3ds& t) { t.track.replace(10, 4, Little(0xFFFFFFFF, 4)); });
+    EXPECT_NE(FindImportDamage("/m/model", track), "");
+    EXPECT_NE(FindImportDamage("/m/model.fbx", TextFbx(", \"QU*D\"")), "");
+    EXPECT_NE(FindImportDamage("/m/model.txt", TextFbx(", \"QU*D\"")), "");
+}
+
+} // namespace
