@@ -1,6 +1,8 @@
 // Paths, files and temporary names of the readers and writers, and the host's auto-close registry.
 #include "base/file_utils.h"
 
+#include "base/charset.h"
+#include "base/io_and_progress.h"
 #include "base/platform/environment.h"
 #include "base/platform/temp_path.h"
 #include "base/text_string.h"
@@ -10,6 +12,8 @@
 #include <cerrno>
 #include <charconv>
 #include <cstdint>
+#include <cstring>
+#include <string>
 #include <string_view>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -137,6 +141,15 @@ AutoCloseRegistry* FindAutoCloseRegistry() {
     return gAutoCloseRegistry;
 }
 
+void ReportTempFolderError(std::string folder, int error) {
+    const std::u16string reason = Utf8ToUtf16Lossy(std::strerror(error));
+    if (folder.size() > 1)
+        folder.pop_back(); // the separator GetTempDirectory adds
+    const std::u16string shown = Utf8ToUtf16Lossy(folder);
+    gIoAndProgress.error(nullptr, u"Cannot make a temporary file name in %s: %s\n", shown.c_str(),
+                         reason.c_str());
+}
+
 } // namespace
 
 void SplitWidePath(const char16_t* path, std::u16string& directory, std::u16string& name,
@@ -253,7 +266,8 @@ void TFileUtils::UniqueTempName(const TString& prefix, const TString& extension,
         return;
     std::string suffix = *extension_bytes == 0 ? std::string() : std::string(".") + extension_bytes;
 
-    std::string candidate = GetTempDirectory() + base;
+    const std::string directory = GetTempDirectory();
+    std::string candidate = directory + base;
     const std::size_t stem_length = candidate.size();
     if (gTempNameCounter.base_length < base_units)
         gTempNameCounter.counter = 1;
@@ -264,10 +278,21 @@ void TFileUtils::UniqueTempName(const TString& prefix, const TString& extension,
         auto number_end = std::to_chars(number, number + sizeof number, ++gTempNameCounter.counter).ptr;
         candidate.resize(stem_length);
         candidate.append(number, number_end).append(suffix);
-        if (!IsTempNameTaken(candidate.c_str())) {
-            if (Utf16Units(candidate) <= kMaxTempNameUnits)
-                name.Assign(candidate.c_str());
+        // Later numbers are no shorter.
+        if (Utf16Units(candidate) > kMaxTempNameUnits)
             return;
+        switch (ProbeTempName(candidate.c_str())) {
+        case TTempNameState::kFree:
+            name.Assign(candidate.c_str());
+            return;
+        case TTempNameState::kTaken:
+            continue;
+        case TTempNameState::kUnknown: {
+            // Every other name would fail alike (an unsearchable folder): say so once and give none.
+            const int error = errno;
+            ReportTempFolderError(directory, error);
+            return;
+        }
         }
     }
 }

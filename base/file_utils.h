@@ -56,7 +56,9 @@ public:
     // A name for a new file in the temporary directory: prefix, process id in lower-case hex, a number
     // counting on across calls (restarting at 2 when the prefix grows longer), then "." and the extension
     // when one is given. Skips names that exist (dangling symlinks too). Creates nothing: whoever writes
-    // under the name creates it exclusively and asks again on EEXIST. Empty when no name can be made.
+    // under the name creates it exclusively and asks again on EEXIST. Empty when no name can be made; when
+    // a name cannot be looked up (a folder that cannot be searched), the first such failure ends the search
+    // and is reported through gIoAndProgress.error, naming the folder.
     static void UniqueTempName(const TString& prefix, const TString& extension, TString& name);
 
     // Enters the stream into the host's innermost auto-close section; the registry is found through the

@@ -62,7 +62,7 @@ private:
         return static_cast<std::size_t>(std::min<uint64_t>(count, room_ - written_));
     }
 
-    // Saturates: a format of many INT_MAX-wide conversions cannot wrap the result.
+    // Saturates, so that no format, however many conversions it holds, can wrap the result.
     void Count(uint64_t count) {
         const uint64_t left = static_cast<uint64_t>(PTRDIFF_MAX - total_);
         total_ += static_cast<std::ptrdiff_t>(std::min(count, left));
@@ -98,7 +98,7 @@ bool IsDigit(Char c) {
     return c >= '0' && c <= '9';
 }
 
-// Digits up to INT_MAX; false above it.
+// Digits up to INT_MAX, capped at kMaxFormatField; false above INT_MAX.
 template <typename Char>
 bool ParseCount(const Char*& p, int& value) {
     int64_t n = 0;
@@ -107,7 +107,7 @@ bool ParseCount(const Char*& p, int& value) {
         if (n > INT_MAX)
             return false;
     }
-    value = static_cast<int>(n);
+    value = static_cast<int>(std::min<int64_t>(n, kMaxFormatField));
     return true;
 }
 
@@ -773,12 +773,12 @@ TOutcome EmitConversion(TSink<Char>& sink, TSpec spec, Source& source) {
         if (w == INT_MIN)
             return TOutcome::Refused;
         spec.left |= w < 0;
-        spec.width = w < 0 ? -w : w;
+        spec.width = std::min(w < 0 ? -w : w, kMaxFormatField);
     }
     if (spec.precision_star) {
         const int32_t p = static_cast<int32_t>(precision.bits);
         spec.has_precision = p >= 0;
-        spec.precision = p < 0 ? 0 : p;
+        spec.precision = std::clamp(p, 0, kMaxFormatField);
     }
 
     const char c = spec.conversion;

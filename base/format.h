@@ -6,7 +6,9 @@
 // prints "(null)"; a floating-point value exactly halfway rounds away from zero. Text crossing widths
 // goes through the lossy converters (U+FFFD for what cannot be decoded). Refused, with result -1:
 // %n, %a, L, positional $, unknown conversions, widths or precisions above INT_MAX, and a format that
-// ends inside a conversion; the output then stops where the refusal was met.
+// ends inside a conversion; the output then stops where the refusal was met. Widths and precisions
+// between kMaxFormatField and INT_MAX, written or passed through *, count as kMaxFormatField: a
+// translated text from outside cannot make a conversion longer than that.
 //
 // Every form writes at most cap - 1 units and a terminating zero, never past cap (cap 0, or a null
 // out, writes nothing), and returns the full length of the output as C99 snprintf does: the output
@@ -18,6 +20,10 @@
 #include <cstdarg>
 #include <cstddef>
 #include <cstdint>
+
+// The widest field and the longest precision that one conversion produces: far more than any message
+// needs, and small enough that a caller who sizes a buffer from the result never asks for much.
+inline constexpr int kMaxFormatField = 4096;
 
 [[nodiscard]] std::ptrdiff_t FormatV(char* out, std::size_t cap, const char* format, va_list args);
 [[nodiscard]] std::ptrdiff_t FormatV(char16_t* out, std::size_t cap, const char16_t* format, va_list args);

@@ -8,6 +8,7 @@
 #include <cstdarg>
 #include <cstdio>
 #include <iterator>
+#include <new>
 #include <string>
 #include <string_view>
 
@@ -45,13 +46,36 @@ constexpr THeaders kErrorHeaders = {u"GENERAL:17", u"\n  ERROR %d: [%s]\n", u"GE
 constexpr THeaders kWarningHeaders = {u"GENERAL:18", u"\n  WARNING %d : [%s]\n", u"GENERAL:2",
                                       u"\n  WARNING %d :\n  "};
 
+bool IsSurrogate(char32_t unit, char32_t first) {
+    return unit >= first && unit <= first + 0x3FF;
+}
+
+// UTF-8 through a fixed buffer: writing a report needs no heap, so it works when the heap has none.
 void WriteToStdout(std::u16string_view text) {
-    std::string utf8 = Utf16ToUtf8Lossy(text);
-    std::fwrite(utf8.data(), 1, utf8.size(), stdout);
+    char bytes[1024];
+    std::size_t used = 0;
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        char32_t code_point = text[i];
+        if (IsSurrogate(code_point, 0xD800) && i + 1 < text.size() && IsSurrogate(text[i + 1], 0xDC00)) {
+            code_point = (((code_point & 0x3FF) << 10) | (text[i + 1] & 0x3FF)) + 0x10000;
+            ++i;
+        } else if (IsSurrogate(code_point, 0xD800) || IsSurrogate(code_point, 0xDC00)) {
+            code_point = 0xFFFD;
+        }
+        if (sizeof(bytes) - used < 4) {
+            std::fwrite(bytes, 1, used, stdout);
+            used = 0;
+        }
+        char* next = bytes + used;
+        if (EncodeUtf8(code_point, bytes + used, 4, &next) == kCodecOk)
+            used = static_cast<std::size_t>(next - bytes);
+    }
+    std::fwrite(bytes, 1, used, stdout);
 }
 
 // A translated header is an outside format: FormatChecked takes it only when its conversions read what the
-// built-in one's do, since "%s" where an int is passed would read an argument never given.
+// built-in one's do, since "%s" where an int is passed would read an argument never given. Its fields are
+// capped (kMaxFormatField), so the text stays a few thousand units long.
 template <typename... Args>
 std::u16string FormatHeader(const char16_t* translated, const char16_t* builtin, Args... args) {
     char16_t small[kReportUnits];
@@ -66,6 +90,26 @@ std::u16string FormatHeader(const char16_t* translated, const char16_t* builtin,
     return header;
 }
 
+void WriteHeader(const THeaders& headers, const char16_t* source, int count) {
+    try {
+        if (source != nullptr) {
+            const char16_t* translated = GetMessageText(headers.key_with_source, headers.with_source);
+            WriteToStdout(FormatHeader(translated, headers.with_source, count, source));
+        } else {
+            const char16_t* translated = GetMessageText(headers.key_without_source, headers.without_source);
+            WriteToStdout(FormatHeader(translated, headers.without_source, count));
+        }
+    } catch (...) {
+        // A message module that threw, or no heap left: the built-in header, cut to the report buffer.
+        char16_t header[kReportUnits];
+        if (source != nullptr)
+            (void)Format(header, std::size(header), headers.with_source, count, source);
+        else
+            (void)Format(header, std::size(header), headers.without_source, count);
+        WriteToStdout(header);
+    }
+}
+
 int ReportNumbered(int& count, const THeaders& headers, const char16_t* source, const char16_t* format,
                    va_list args) {
     // Unsigned, so that the count wraps instead of overflowing.
@@ -73,15 +117,7 @@ int ReportNumbered(int& count, const THeaders& headers, const char16_t* source, 
     char16_t text[kReportUnits];
     // A refused conversion still leaves the text before it, which goes out.
     [[maybe_unused]] std::ptrdiff_t length = FormatV(text, std::size(text), format, args);
-    std::u16string header;
-    if (source != nullptr) {
-        const char16_t* translated = GetMessageText(headers.key_with_source, headers.with_source);
-        header = FormatHeader(translated, headers.with_source, count, source);
-    } else {
-        const char16_t* translated = GetMessageText(headers.key_without_source, headers.without_source);
-        header = FormatHeader(translated, headers.without_source, count);
-    }
-    WriteToStdout(header);
+    WriteHeader(headers, source, count);
     WriteToStdout(text);
     return 0;
 }
@@ -145,9 +181,13 @@ int DefaultPrint(const char16_t* format, ...) {
     if (length < static_cast<std::ptrdiff_t>(std::size(small))) {
         WriteToStdout(small); // a refusal leaves the text before it
     } else {
-        std::u16string text(static_cast<std::size_t>(length), u'\0');
-        if (FormatV(text.data(), text.size() + 1, format, again) >= 0)
-            WriteToStdout(text);
+        try {
+            std::u16string text(static_cast<std::size_t>(length), u'\0');
+            if (FormatV(text.data(), text.size() + 1, format, again) >= 0)
+                WriteToStdout(text);
+        } catch (const std::bad_alloc&) {
+            WriteToStdout(small); // the text cut to the buffer rather than none
+        }
     }
     va_end(again);
     va_end(args);

@@ -22,6 +22,8 @@ void CopyIoAndProgress(const S_io_and_progress& record);
 // The defaults. Errors and warnings are numbered and written to stdout under a header from the message
 // texts "GENERAL:17"/"GENERAL:1" (errors) and "GENERAL:18"/"GENERAL:2" (warnings); texts over 1023 units
 // are cut. Trace, indented message and indent write nothing; print writes its text; query answers 0.
+// No exception leaves them: when the translated header cannot be had (a message module that throws, a heap
+// without room) the built-in header goes out, and writing needs no heap.
 int DefaultTrace(const char16_t* format, ...);
 int DefaultError(const char16_t* source, const char16_t* format, ...);
 int DefaultWarning(const char16_t* source, const char16_t* format, ...);

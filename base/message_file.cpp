@@ -99,8 +99,8 @@ std::ptrdiff_t ReadFully(int file, unsigned char* out, std::size_t count) {
     return static_cast<std::ptrdiff_t>(done);
 }
 
-// Opens a message file; only a regular file counts (open succeeds on a directory, and a FIFO or device
-// could block or never end).
+// Opens a message file; only a regular file of at most kMaxMessageFileBytes counts (open succeeds on a
+// directory, a FIFO or device could block or never end, and a sparse file can claim gigabytes).
 int OpenMessageFile(const char16_t* path) {
     char* utf8_block = nullptr;
     Utf16ToUtf8(path, &utf8_block);
@@ -111,7 +111,8 @@ int OpenMessageFile(const char16_t* path) {
     if (fd < 0)
         return -1;
     struct stat status;
-    if (fstat(fd, &status) != 0 || !S_ISREG(status.st_mode)) {
+    if (fstat(fd, &status) != 0 || !S_ISREG(status.st_mode) ||
+        static_cast<std::uint64_t>(status.st_size) > kMaxMessageFileBytes) {
         close(fd);
         return -1;
     }
@@ -285,13 +286,18 @@ int UnpackMessageFile(int file, FILE* stream, const char16_t* file_key, const ch
     if (std::memcmp(piece, expected, compared) != 0)
         return -1;
 
-    // A failed read or write must not leave a truncated text in force for the module's life.
+    // A failed read or write must not leave a truncated text in force for the module's life. The bound
+    // holds here too: the file may have grown since it was opened.
+    std::size_t total = sizeof(piece);
     for (;;) {
         std::ptrdiff_t n = ReadFully(file, piece, sizeof(piece));
         if (n < 0)
             return -1;
         if (n == 0)
             break;
+        total += static_cast<std::size_t>(n);
+        if (total > kMaxMessageFileBytes)
+            return -1;
         scrambler.Apply(piece, static_cast<std::size_t>(n));
         if (std::fwrite(piece, 1, static_cast<std::size_t>(n), stream) != static_cast<std::size_t>(n))
             return -1;

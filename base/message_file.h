@@ -9,6 +9,8 @@
 
 inline constexpr int kMaxMessageFiles = 256;
 inline constexpr std::size_t kMessageHeaderBytes = 256;
+// The largest message file read: far above any real one, and a bound on what a sparse or endless file costs.
+inline constexpr std::size_t kMaxMessageFileBytes = 16 * 1024 * 1024;
 
 // The obfuscation message files are stored in; it keeps casual readers out and is no encryption.
 // Its own inverse, and its state runs on over the whole file, so block boundaries do not matter.
@@ -38,7 +40,8 @@ private:
                                       const char16_t* language);
 
 // Checks the header of the open descriptor file for file_key and language and writes the unscrambled rest
-// to stream. 0, or -1 for another file, a read error or a failed write (the copy is then incomplete).
+// to stream. 0, or -1 for another file, a read error, a failed write (the copy is then incomplete) or more
+// than kMaxMessageFileBytes in all.
 [[nodiscard]] int UnpackMessageFile(int file, FILE* stream, const char16_t* file_key,
                                     const char16_t* language);
 

@@ -28,17 +28,18 @@ struct TMallocFree {
     void operator()(void* block) const { std::free(block); }
 };
 
-// The platform's text for a failed dl call, read at once since the next dl call replaces it.
-std::u16string LastLoaderError() {
-    const char* error = dlerror();
-    return error != nullptr ? Utf8ToUtf16Lossy(error) : std::u16string(u"Unknown error");
-}
-
-void ShowLoadFailure(const char16_t* title_format, const char16_t* path, const std::u16string& body) {
+// error: the platform's text for a failed dl call (read at once, since the next dl call replaces it), or
+// null. The binding entries call this: a box that cannot be had for want of heap is left out, and loading
+// goes on.
+void ShowLoadFailure(const char16_t* title_format, const char16_t* path, const char* error) {
     char16_t title[kBoxTitleUnits];
     if (Format(title, kBoxTitleUnits, title_format, path) < 0)
         title[0] = 0;
-    MessageBoxW(nullptr, body.c_str(), title, 0);
+    try {
+        const std::u16string body = error != nullptr ? Utf8ToUtf16Lossy(error) : u"Unknown error";
+        MessageBoxW(nullptr, body.c_str(), title, 0);
+    } catch (...) {
+    }
 }
 
 struct TMessageKey {
@@ -125,20 +126,20 @@ bool LoadMessageModule(const char16_t* path) {
     Utf16ToUtf8(path, &utf8_block);
     std::unique_ptr<char, TMallocFree> utf8_path(utf8_block);
     if (utf8_path == nullptr || utf8_path.get()[0] == 0) {
-        ShowLoadFailure(u"Error in loading resource DLL %s", shown_path, u"Unknown error");
+        ShowLoadFailure(u"Error in loading resource DLL %s", shown_path, nullptr);
         return false;
     }
 
     dlerror();
     gMessageModule = dlopen(utf8_path.get(), RTLD_NOW | RTLD_LOCAL);
     if (gMessageModule == nullptr) {
-        ShowLoadFailure(u"Error in loading resource DLL %s", shown_path, LastLoaderError());
+        ShowLoadFailure(u"Error in loading resource DLL %s", shown_path, dlerror());
         return false;
     }
 
     dlerror();
     gMessageFunction = reinterpret_cast<TMessageFunction>(dlsym(gMessageModule, "DolmOrGetTxt"));
     if (gMessageFunction == nullptr)
-        ShowLoadFailure(u"No message function in DLL %s", shown_path, LastLoaderError());
+        ShowLoadFailure(u"No message function in DLL %s", shown_path, dlerror());
     return true;
 }

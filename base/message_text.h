@@ -21,7 +21,8 @@ extern TMessageFunction gMessageFunction;
 [[nodiscard]] const char16_t* GetMessageText(const char16_t* key, const char16_t* default_text);
 
 // Frees any loaded message module, then loads the one at path (the full file name, nothing added).
-// Failures are shown in a message box. True when a module is loaded afterwards, even without the function.
+// Failures are shown in a message box; no exception leaves it, as the binding entries call it. True when a
+// module is loaded afterwards, even without the function.
 bool LoadMessageModule(const char16_t* path);
 
 // The next of the twenty message buffers, in turn; the first use gives buffer 1.

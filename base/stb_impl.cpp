@@ -22,6 +22,9 @@
 #define STBI_WRITE_NO_STDIO
 #include <stb/stb_image_write.h>
 
+#include <cstring>
+#include <string>
+#include <string_view>
 #include <utility>
 
 namespace {
@@ -162,6 +165,123 @@ bool PnmHeaderNumbersFit(const std::uint8_t* bytes, int count) {
     return true;
 }
 
+// The bytes of a Radiance HDR file read as stb_image reads them: 0 past the end.
+class THdrReader {
+public:
+    THdrReader(const std::uint8_t* bytes, int count) : bytes_(bytes), count_(count) {}
+
+    [[nodiscard]] bool AtEnd() const { return at_ >= count_; }
+    [[nodiscard]] std::int64_t Left() const { return count_ - at_; }
+    int Get8() { return at_ < count_ ? bytes_[at_++] : 0; }
+    // False when the file ends first.
+    bool Skip(int n) {
+        if (n > count_ - at_) {
+            at_ = count_;
+            return false;
+        }
+        at_ += n;
+        return true;
+    }
+
+    // One header line as stb's token reader takes it: up to a line feed, at most 1023 characters. stb reads
+    // it as a C string, so a zero byte ends it.
+    std::string Token() {
+        std::string token;
+        char c = static_cast<char>(Get8());
+        while (!AtEnd() && c != '\n') {
+            token += c;
+            if (token.size() == 1023) {
+                while (!AtEnd() && Get8() != '\n') {
+                }
+                break;
+            }
+            c = static_cast<char>(Get8());
+        }
+        return token.substr(0, token.find('\0'));
+    }
+
+private:
+    const std::uint8_t* bytes_;
+    int count_;
+    int at_ = 0;
+};
+
+// stb's test for an HDR file; no format that stb tries before it starts so.
+bool IsHdr(const std::uint8_t* bytes, int count) {
+    auto starts = [&](std::string_view signature) {
+        return static_cast<std::size_t>(count) >= signature.size() &&
+               std::memcmp(bytes, signature.data(), signature.size()) == 0;
+    };
+    return starts("#?RADIANCE\n") || starts("#?RGBE\n");
+}
+
+// One channel of a run-length scanline: false when the file ends inside it or a count is 0 (or a run is
+// longer than the scanline, which stb refuses too). stb_image 2.27 reads the counts without looking for the
+// end, and a count of 0 (what it reads for every byte past the end) moves nothing: the decoder loops for
+// ever. No encoder writes a count of 0.
+bool HdrChannelEnds(THdrReader& in, int width) {
+    for (int filled = 0; filled < width;) {
+        if (in.AtEnd())
+            return false;
+        const int count = in.Get8();
+        const int run = count > 128 ? count - 128 : count;
+        if (run == 0 || run > width - filled)
+            return false;
+        if (!in.Skip(count > 128 ? 1 : run))
+            return false;
+        filled += run;
+    }
+    return true;
+}
+
+// Whether the HDR file holds the pixel data its header announces, so that stb can decode it: false for
+// run-length data that ends early or holds a count of 0 (stb would loop for ever), and for flat data that
+// ends early (stb would leave pixels of uninitialised memory). The walk follows stb's reading: header lines
+// up to an empty one, "-Y height +X width", then per scanline 2, 2, the width in two bytes and four
+// channels; a scanline that does not start so begins flat data, read from there to the last pixel. What
+// stb refuses on its own passes.
+bool HdrDataComplete(const std::uint8_t* bytes, int count) {
+    THdrReader in(bytes, count);
+    const std::string magic = in.Token();
+    if (magic != "#?RADIANCE" && magic != "#?RGBE")
+        return true;
+    while (!in.Token().empty()) {
+    }
+    const std::string size_line = in.Token();
+    if (size_line.compare(0, 3, "-Y ") != 0)
+        return true;
+    char* rest = nullptr;
+    const int height = static_cast<int>(std::strtol(size_line.c_str() + 3, &rest, 10));
+    while (*rest == ' ')
+        ++rest;
+    if (std::strncmp(rest, "+X ", 3) != 0)
+        return true;
+    const int width = static_cast<int>(std::strtol(rest + 3, nullptr, 10));
+    if (height > STBI_MAX_DIMENSIONS || width > STBI_MAX_DIMENSIONS || width <= 0 || height <= 0)
+        return true;
+    const std::int64_t pixels = std::int64_t{width} * height;
+    // stb reads these widths flat.
+    if (width < 8 || width >= 32768)
+        return in.Left() >= pixels * 4;
+    for (int row = 0; row < height; ++row) {
+        if (in.Left() < 4)
+            return false;
+        const int c1 = in.Get8();
+        const int c2 = in.Get8();
+        const int high = in.Get8();
+        const int low = in.Get8();
+        if (c1 != 2 || c2 != 2 || (high & 0x80) != 0)
+            return in.Left() >= (pixels - 1) * 4; // these four bytes are the first pixel
+        if ((high << 8 | low) != width)
+            return true; // stb refuses the scanline
+        for (int channel = 0; channel < 4; ++channel) {
+            if (!HdrChannelEnds(in, width))
+                return false;
+        }
+    }
+    return true;
+}
+
 // The RGBA form of pixels of 1 (grey), 2 (grey, alpha) or 3 (RGB) channels, as stb makes it; the block
 // given is freed, and null comes back when the new one cannot be had.
 std::uint8_t* ExpandToRgba(std::uint8_t* pixels, int width, int height, int channels) {
@@ -191,6 +311,8 @@ std::uint8_t* ExpandToRgba(std::uint8_t* pixels, int width, int height, int chan
 
 std::uint8_t* StbDecodeRgba(const std::uint8_t* bytes, int count, int* width, int* height) {
     if (!JpegHuffmanTablesFit(bytes, count))
+        return nullptr;
+    if (IsHdr(bytes, count) && !HdrDataComplete(bytes, count))
         return nullptr;
     const bool pnm = IsPnm(bytes, count);
     if (pnm && !PnmHeaderNumbersFit(bytes, count))

@@ -167,15 +167,15 @@ TString& TString::Assign(const char* source) {
 }
 
 TString& TString::Append(const char* added) {
-    if (added == nullptr)
+    // Nothing appended to a text leaves its block and its wide forms, which callers may still hold.
+    if (added == nullptr || (added[0] == 0 && text != nullptr))
         return *this;
     const std::size_t length = Length(), added_length = std::strlen(added);
     if (added_length > SIZE_MAX - 2 - length)
         throw std::bad_alloc();
     const std::size_t size = length + added_length + 1;
     if (size <= capacity) {
-        if (added_length != 0)
-            ClearConversions();
+        ClearConversions();
         std::memmove(text + length, added, added_length + 1);
         return *this;
     }

@@ -65,7 +65,8 @@ public:
     // A source without text, or null, leaves the string without text.
     TString& Assign(const TStr& source);
     TString& Assign(const char* source);
-    // Appending null appends nothing; the added text may lie in this string.
+    // Appending null, or an empty text to a text, changes nothing (block and wide forms stay); an empty text
+    // appended to no text gives an empty text. The added text may lie in this string.
     TString& Append(const char* added);
     TString& Append(const TStr& added);
     // A zero byte appends nothing; otherwise the block becomes exactly length + 2 bytes.

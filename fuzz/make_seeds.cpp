@@ -209,6 +209,18 @@ void ImageSeeds() {
     stbi_write_tga_to_func(AppendStbBytes, &tga, kWidth, kHeight, 4, rgba.data());
     const float light[kWidth * kHeight * 3] = {0.5F, 1.5F, 3.0F};
     stbi_write_hdr_to_func(AppendStbBytes, &hdr, kWidth, kHeight, 3, light);
+    // From a width of 8 on, the scanlines are run-length coded: the whole file, one cut inside its first
+    // scanline, and one whose data ends in a count of 0.
+    constexpr int kRunWidth = 16;
+    float runs[kRunWidth * 2 * 3] = {};
+    for (int i = 0; i < kRunWidth; ++i)
+        runs[i * 3] = static_cast<float>(i) / kRunWidth;
+    std::string hdr_runs;
+    stbi_write_hdr_to_func(AppendStbBytes, &hdr_runs, kRunWidth, 2, 3, runs);
+    const std::size_t data_start = hdr_runs.find("+X 16\n") + 6;
+    Seed("fuzz_image", "hdr-rle", hdr_runs);
+    Seed("fuzz_image", "hdr-rle-cut", hdr_runs.substr(0, data_start + 9));
+    Seed("fuzz_image", "hdr-rle-zero-count", hdr_runs.substr(0, data_start + 4) + '\0');
     Seed("fuzz_image", "png", png);
     Seed("fuzz_image", "jpg", jpg);
     Seed("fuzz_image", "bmp", bmp);

@@ -14,8 +14,10 @@ std::string GetTempDirectory() {
     return directory;
 }
 
-bool IsTempNameTaken(const char* path) {
+TTempNameState ProbeTempName(const char* path) {
     // lstat, not stat: a dangling symlink must count as taken, or a writer would follow it.
     struct stat status;
-    return lstat(path, &status) == 0 || errno == EACCES;
+    if (lstat(path, &status) == 0)
+        return TTempNameState::kTaken;
+    return errno == ENOENT ? TTempNameState::kFree : TTempNameState::kUnknown;
 }

@@ -7,6 +7,9 @@
 // $TMPDIR (when set, see GetEnvironmentValue), else /tmp; UTF-8, always ending in '/'.
 [[nodiscard]] std::string GetTempDirectory();
 
-// Whether path is taken for a new temporary file: something is there (a dangling symlink too) or its
-// access is denied.
-[[nodiscard]] bool IsTempNameTaken(const char* path);
+enum class TTempNameState { kFree, kTaken, kUnknown };
+
+// What stands at path for a new temporary file: kTaken when something is there (a dangling symlink too),
+// kFree when nothing is (also below a missing folder), kUnknown when the folder cannot be searched or the
+// name looked up (errno tells why). Counting kUnknown as taken would try every name in vain.
+[[nodiscard]] TTempNameState ProbeTempName(const char* path);

@@ -103,6 +103,7 @@ TEST(Autodetect, DetectorsFollowTheirRulesAndStayInsideTheBytes) {
         {{0xF4, 0x90, 0x80, 0x80}, true, false, false}, // so do values above 10FFFF
         {{0xE2, 0x82, 0xAC, 0}, true, false, false},
         {{0xE9, 0xE8, 0x20, 0xE7, 0xE0, 0}, false, true, false},
+        {{0xE9, 0xE8, 0xE7, 0x41}, false, false, false}, // three accented bytes in a row
         {{0x82, 0xA0, 0x82, 0xA2}, false, false, false}, // a run open at the end does not count
         {{0x82, 0xA0, 0x82, 0x3F, 0}, false, false, false},
         {{0xA0, 0}, false, false, false},

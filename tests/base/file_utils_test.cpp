@@ -1,6 +1,8 @@
 // Path splitting and normalising, files opened under the host's auto-close registry, and temporary names.
 #include "base/file_utils.h"
 
+#include "base/format.h"
+#include "base/io_and_progress.h"
 #include "base/text_string.h"
 #include "tests/support/message_support.h"
 #include "tests/support/test_auto_close_registry.h"
@@ -8,9 +10,17 @@
 #include <gtest/gtest.h>
 
 #include <cerrno>
+#include <chrono>
+#include <climits>
+#include <cstdarg>
+#include <cstdlib>
 #include <fcntl.h>
+#include <spawn.h>
 #include <string>
+#include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
+#include <vector>
 
 using PYRK::TFileUtils;
 
@@ -347,4 +357,86 @@ TEST_F(UniqueTempNameTest, NoNameForIllFormedOrOverlongParts) {
         TFileUtils::UniqueTempName(TString(c.prefix.c_str()), TString(c.extension.c_str()), name);
         EXPECT_TRUE(name.IsEmpty()) << c.prefix.substr(0, 10) << " " << c.extension.substr(0, 10);
     }
+}
+
+namespace {
+
+// Set in the copy of the test that runs as nobody: the folder that it cannot search.
+constexpr const char* kUnsearchableVariable = "JX_TEST_UNSEARCHABLE_TMPDIR";
+
+std::vector<std::u16string> gErrors;
+
+int RecordError(const char16_t*, const char16_t* format, ...) {
+    char16_t text[1024];
+    va_list args;
+    va_start(args, format);
+    (void)FormatV(text, std::size(text), format, args);
+    va_end(args);
+    gErrors.emplace_back(text);
+    return 0;
+}
+
+// Runs this test again as the unprivileged user nobody, with folder in kUnsearchableVariable: its exit
+// status.
+int RunAsNobody(const std::string& folder) {
+    char executable[PATH_MAX] = {};
+    if (readlink("/proc/self/exe", executable, sizeof executable - 1) < 0)
+        return -1;
+    const auto* info = testing::UnitTest::GetInstance()->current_test_info();
+    const std::string filter = std::string("--gtest_filter=") + info->test_suite_name() + "." + info->name();
+    TScopedEnvironment variable(kUnsearchableVariable, folder.c_str());
+    char* argv[] = {const_cast<char*>("setpriv"),
+                    const_cast<char*>("--reuid=65534"),
+                    const_cast<char*>("--regid=65534"),
+                    const_cast<char*>("--clear-groups"),
+                    executable,
+                    const_cast<char*>(filter.c_str()),
+                    nullptr};
+    pid_t child = 0;
+    if (posix_spawn(&child, "/usr/bin/setpriv", nullptr, nullptr, argv, environ) != 0)
+        return -1;
+    int status = 0;
+    if (waitpid(child, &status, 0) != child || !WIFEXITED(status))
+        return -1;
+    return WEXITSTATUS(status);
+}
+
+} // namespace
+
+// A folder that cannot be searched once made every probe fail alike, and the search ran through 2^31 names.
+TEST(UniqueTempNameFailure, UnsearchableFolderEndsTheSearchAtOnceWithAnErrorNamingIt) {
+    TScratchDirectory scratch;
+    std::string folder = scratch.Sub("locked", true);
+    ASSERT_EQ(chmod(folder.c_str(), 0), 0);
+    if (const char* given = std::getenv(kUnsearchableVariable)) {
+        folder = given;
+    } else if (geteuid() == 0) {
+        // Root searches any folder: the check runs as nobody.
+        if (access("/usr/bin/setpriv", X_OK) != 0)
+            GTEST_SKIP() << "running as root without setpriv";
+        EXPECT_EQ(RunAsNobody(folder), 0);
+        return;
+    }
+
+    const S_io_and_progress saved = gIoAndProgress;
+    S_io_and_progress record = DefaultIoAndProgress();
+    record.error = RecordError;
+    CopyIoAndProgress(record);
+    TScopedEnvironment tmpdir("TMPDIR", folder.c_str());
+    TString name("stale");
+    // Trying every name takes some twenty minutes: the alarm ends the process well before.
+    alarm(10);
+    const auto start = std::chrono::steady_clock::now();
+    TFileUtils::UniqueTempName(TString("texture"), TString("png"), name);
+    const auto elapsed = std::chrono::steady_clock::now() - start;
+    alarm(0);
+    gIoAndProgress = saved;
+
+    EXPECT_LT(elapsed, std::chrono::seconds(1));
+    EXPECT_TRUE(name.IsEmpty());
+    ASSERT_EQ(gErrors.size(), 1u);
+    const std::u16string expected =
+        u"Cannot make a temporary file name in " + std::u16string(folder.begin(), folder.end()) + u": ";
+    EXPECT_EQ(gErrors[0].substr(0, expected.size()), expected) << testing::PrintToString(gErrors[0]);
+    EXPECT_NE(gErrors[0].find(u"Permission denied"), std::u16string::npos);
 }

@@ -257,18 +257,30 @@ TEST(Formatter, NeverWritesPastTheBound) {
     EXPECT_EQ(none, 'Z');
 }
 
-TEST(Formatter, HugeWidthsAndPrecisionsReturnAtOnce) {
+// A width or precision from a translated text cannot make a caller that sizes its buffer from the result
+// ask for gigabytes: each counts as 4096 at most.
+TEST(Formatter, HugeWidthsAndPrecisionsAreCappedAt4096) {
+    static_assert(kMaxFormatField == 4096);
     const struct {
         const char* format;
         TArg arg;
         std::ptrdiff_t length;
         const char* start;
     } rows[] = {
-        {"%.100000000f", 1.0, 100000002, "1.0000"},       {"%.100000000e", 1.0, 100000006, "1.0000"},
-        {"%#.100000000g", 1.0, 100000001, "1.0000"},      {"%.100000000g", 1.5, 3, "1.5"},
-        {"%2000000000d", 5, 2000000000, "     "},         {"%.2147483647x", 10, 2147483647, "00000"},
-        {"%-2000000000s", "ab", 2000000000, "ab   "},     {"%.100000000s", "ab", 2, "ab"},
-        {"%2000000000S", u"\u00E9", 2000000000, "     "}, {"%.1000f", DBL_TRUE_MIN, 1002, "0.0000"},
+        {"%.100000000f", 1.0, 4098, "1.0000"},
+        {"%.100000000e", 1.0, 4102, "1.0000"},
+        {"%#.100000000g", 1.0, 4097, "1.0000"},
+        {"%.100000000g", 1.5, 3, "1.5"},
+        {"%2000000000d", 5, 4096, "     "},
+        {"%.2147483647x", 10, 4096, "00000"},
+        {"%-1500000000s", "ab", 4096, "ab   "},
+        {"%.100000000s", "ab", 2, "ab"},
+        {"%2000000000S", u"\u00E9", 4096, "     "},
+        {"%.1000f", DBL_TRUE_MIN, 1002, "0.0000"},
+        {"%4097d", 5, 4096, "     "},
+        {"%4096d", 5, 4096, "     "},
+        {"%4095d", 5, 4095, "     "},
+        {"%.4097f", 0.5, 4098, "0.5000"},
     };
     for (const auto& row : rows) {
         char out[64];
@@ -288,11 +300,14 @@ TEST(Formatter, HugeWidthsAndPrecisionsReturnAtOnce) {
             row.length)
             << row.format;
     }
+    // Through *, both signs of the width.
     char out[64];
-    EXPECT_EQ(Format(out, sizeof(out), "%-2147483647d%2147483647d", 5, 6), int64_t{2147483647} * 2);
+    EXPECT_EQ(Format(out, sizeof(out), "%-2147483647d%2147483647d", 5, 6), 2 * 4096);
+    EXPECT_EQ(Format(out, sizeof(out), "%*d|%*d|%.*f", INT_MAX, 1, -INT_MAX, 2, INT_MAX, 0.0),
+              4096 + 1 + 4096 + 1 + 4098);
+    EXPECT_EQ(std::string(out, 5), "     ");
     char16_t wide[64];
-    EXPECT_EQ(Format(wide, std::size(wide), u"%2000000000S%2147483647s", "\xC3\xA9", u"x"),
-              int64_t{2000000000} + 2147483647);
+    EXPECT_EQ(Format(wide, std::size(wide), u"%2000000000S%2147483647s", "\xC3\xA9", u"x"), 2 * 4096);
     EXPECT_EQ(std::u16string(wide), std::u16string(63, u' '));
 }
 

@@ -14,6 +14,7 @@
 #include <fstream>
 #include <iterator>
 #include <string>
+#include <unistd.h>
 #include <vector>
 
 namespace {
@@ -423,6 +424,43 @@ TEST(ImageDecode, StbFormatsDecodeToRgba) {
             }
         }
     }
+}
+
+// stb_image 2.27 loops for ever on run-length HDR data that ends early (past the end it reads counts of 0,
+// which move nothing), and fills flat data that ends early with stack memory: both are refused, as is a
+// count of 0 within the data.
+TEST(ImageDecode, HdrFilesWhosePixelDataEndsEarlyOrHoldsAZeroCountAreRefused) {
+    const std::string header = "#?RADIANCE\nFORMAT=32-bit_rle_rgbe\n\n";
+    // Runs of 8 for red, green and the exponent, a dump of 8 for blue: white.
+    const std::vector<uint8_t> row = {2,   2,   0,   8,   0x88, 128, 0x88, 128,  8,  128,
+                                      128, 128, 128, 128, 128,  128, 128,  0x88, 129};
+    struct TCase {
+        const char* name;
+        std::string size_line;
+        std::vector<uint8_t> pixels;
+        int32_t width, height;
+    };
+    const TCase cases[] = {
+        {"run-length", "-Y 2 +X 8\n", Join(row, row), 8, 2},
+        {"flat", "-Y 1 +X 2\n", {128, 128, 128, 129, 128, 128, 128, 129}, 2, 1},
+    };
+    // A hang ends the process instead of the test run.
+    alarm(20);
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::vector<uint8_t> file = Join(Bytes(header + c.size_line), c.pixels);
+        const TDecoded decoded = Decode(file);
+        ASSERT_EQ(decoded.status, kImageDecoded);
+        EXPECT_EQ(decoded.width, c.width);
+        EXPECT_EQ(decoded.height, c.height);
+        EXPECT_EQ(decoded.pixels, std::vector<uint8_t>(decoded.pixels.size(), 255));
+        for (size_t size = file.size() - c.pixels.size(); size < file.size(); ++size)
+            EXPECT_EQ(Decode(std::span<const uint8_t>(file.data(), size)).status, kImageRefused) << size;
+    }
+    std::vector<uint8_t> zero_count = Join(Bytes(header + cases[0].size_line), row, row);
+    zero_count.insert(zero_count.end() - row.size() + 4, 0);
+    EXPECT_EQ(Decode(zero_count).status, kImageRefused);
+    alarm(0);
 }
 
 TEST(ImageDecode, ImagesStbRefusesGoOnToDdsAndAreRefused) {

@@ -255,4 +255,19 @@ TEST_F(TranslatedHeaders, MatchingTranslationIsUsedOthersLeaveTheDefault) {
     }
 }
 
+// A translated header may ask for a field of 1.5 billion units; the header sized from the formatter's count
+// stays near 4096 units. A message module that throws leaves the built-in header, and nothing escapes.
+TEST_F(TranslatedHeaders, HugeFieldsAreCappedAndAThrowingModuleLeavesTheBuiltInHeader) {
+    EXPECT_EQ(Report(u"GENERAL:1", u"%1500000000d", true, nullptr), std::string(4094, ' ') + "42T");
+    EXPECT_EQ(Report(u"GENERAL:17", u"%d %-1500000000s|", true, u"wheel"),
+              "42 wheel" + std::string(4091, ' ') + "|T");
+    TBoxCapture boxes;
+    FakeMessageThrow(u"GENERAL:2");
+    gDefaultIoContext = {41, 41};
+    CaptureStdout();
+    EXPECT_NO_THROW(gIoAndProgress.warning(nullptr, u"T"));
+    EXPECT_EQ(GetCapturedStdout(), "\n  WARNING 42 :\n  T");
+    EXPECT_EQ(boxes.Lines().size(), 1u);
+}
+
 } // namespace

@@ -341,6 +341,29 @@ TEST_F(MessageFiles, UnreadableFileIsReportedAtEachLookup) {
     EXPECT_EQ(Lookup(key, u"1"), u"one");
 }
 
+// A sparse file can claim gigabytes at the cost of a few blocks: past 16 MiB it is refused as unreadable, and
+// the unpacking of an open file stops there too (a file may grow once opened).
+TEST_F(MessageFiles, FilesAbove16MiBAreReportedAndNotRead) {
+    static_assert(kMaxMessageFileBytes == 16 * 1024 * 1024);
+    const struct {
+        off_t size;
+        const char16_t* text;
+        bool reported;
+    } rows[] = {{off_t{kMaxMessageFileBytes}, u"one", false},
+                {off_t{kMaxMessageFileBytes} + 1, kDefault, true}};
+    for (std::size_t i = 0; i < std::size(rows); ++i) {
+        SCOPED_TRACE(rows[i].size);
+        const std::u16string key = Key(std::to_string(i));
+        const std::string path = Write(key, u"1:one\n");
+        ASSERT_EQ(truncate(path.c_str(), rows[i].size), 0);
+        testing::internal::CaptureStderr();
+        EXPECT_EQ(Lookup(key, u"1"), rows[i].text == kDefault ? u"<default>" : rows[i].text);
+        EXPECT_EQ(testing::internal::GetCapturedStderr(),
+                  rows[i].reported ? "Unable to read message file " + path + ".\n\n" : "");
+        EXPECT_EQ(UnpackFile(path, key, u"en") != nullptr, !rows[i].reported);
+    }
+}
+
 TEST_F(MessageFiles, TemporaryCopiesLeaveNoNameBehind) {
     for (int i = 0; i < 3; ++i) {
         std::u16string key = Key(std::to_string(i));

@@ -64,6 +64,8 @@ TEST(PngEncode, BufferGrowsByThePieceAndTheSlackBelow1024) {
         {{600, 600}, {1024, 2648}},
         {{0, -5}, {1024, 1024}},
         {{1024, 1, 1023, 5000}, {1024, 2049, 2049, 7049}},
+        // A piece of exactly 1024 that does not fit grows by itself alone.
+        {{1, 1024}, {1024, 2048}},
     };
     std::vector<uint8_t> source(10000);
     std::iota(source.begin(), source.end(), uint8_t{0});

@@ -49,12 +49,23 @@ TEST(TempPath, DirectoryComesFromTmpdirElseTmpAndEndsWithSlash) {
     }
 }
 
-TEST(TempPath, DanglingSymlinkAndDirectoryAreTakenMissingNameIsFree) {
+TEST(TempPath, ProbeTellsTakenFreeAndUnknownNames) {
     TScratchDirectory scratch;
     const std::string link = scratch.Sub("dangling");
     ASSERT_EQ(symlink(scratch.Sub("nowhere").c_str(), link.c_str()), 0);
-    EXPECT_TRUE(IsTempNameTaken(link.c_str()));
-    EXPECT_TRUE(IsTempNameTaken(scratch.Path().c_str()));
-    EXPECT_FALSE(IsTempNameTaken(scratch.Sub("free").c_str()));
-    EXPECT_FALSE(IsTempNameTaken(scratch.Sub("missing/free").c_str()));
+    WriteBytes(scratch.Sub("file"), "x");
+    const struct {
+        std::string path;
+        TTempNameState state;
+    } cases[] = {
+        {link, TTempNameState::kTaken},
+        {scratch.Path(), TTempNameState::kTaken},
+        {scratch.Sub("free"), TTempNameState::kFree},
+        {scratch.Sub("missing/free"), TTempNameState::kFree},
+        // A file where the folder should be: no name below it can be looked up (ENOTDIR).
+        {scratch.Sub("file/free"), TTempNameState::kUnknown},
+        {scratch.Sub(std::string(300, 'n')), TTempNameState::kUnknown},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(ProbeTempName(c.path.c_str()), c.state) << c.path.substr(0, 80);
 }

@@ -212,6 +212,30 @@ TEST(TString, WideFormsAreCachedUntilTheTextChanges) {
     EXPECT_EQ(WideOf(TString("").Wide()), u"");
 }
 
+// A wide pointer taken before an append of nothing still points at the text: nothing changed.
+TEST(TString, AppendingNothingKeepsTheBlockAndTheWideForms) {
+    TString unrecorded(u"abc"); // capacity 0: no room recorded
+    TString exact("abc");
+    TString roomy("abc");
+    roomy.Reserve(16);
+    for (TString* s : {&unrecorded, &exact, &roomy}) {
+        SCOPED_TRACE(s->capacity);
+        const char* block = s->text;
+        const uint64_t capacity = s->capacity;
+        const char16_t* wide = s->Wide();
+        const char16_t* strict = s->WideByCodePage();
+        s->Append("");
+        s->Append(TString(""));
+        s->Append(TString());
+        EXPECT_EQ(s->text, block);
+        EXPECT_EQ(s->capacity, capacity);
+        EXPECT_EQ(s->Wide(), wide);
+        EXPECT_EQ(s->WideByCodePage(), strict);
+        EXPECT_EQ(WideOf(wide), u"abc");
+        EXPECT_EQ(WideOf(strict), u"abc");
+    }
+}
+
 TEST(TString, OnlyTheStrictWideFormRefusesIllFormedUtf8) {
     TString overlong;
     overlong.Assign("a\xC0\xAF"

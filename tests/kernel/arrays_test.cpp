@@ -139,15 +139,22 @@ TEST_F(ArrayTest, AssignmentKeepsAFittingBlockAndReplacesAShortOne) {
     for (std::uint16_t i = 0; i < 3; ++i)
         source.Add(i);
 
+    // Room for more than the source's count, and for exactly its count: the block stays.
+    for (std::uint32_t room : {10u, 3u}) {
+        SCOPED_TRACE(room);
+        JxTArray<std::uint16_t> fitting;
+        fitting.SetCapacity(room);
+        fitting.Add(99);
+        const std::uint16_t* block = fitting.Data();
+        fitting = source;
+        EXPECT_EQ(fitting.Data(), block);
+        EXPECT_EQ(fitting.Capacity(), room);
+        EXPECT_EQ(fitting.Count(), 3u);
+        EXPECT_EQ(fitting[2], 2);
+    }
     JxTArray<std::uint16_t> roomy;
     roomy.SetCapacity(10);
-    roomy.Add(99);
-    const std::uint16_t* roomy_block = roomy.Data();
     roomy = source;
-    EXPECT_EQ(roomy.Data(), roomy_block);
-    EXPECT_EQ(roomy.Capacity(), 10u);
-    EXPECT_EQ(roomy.Count(), 3u);
-    EXPECT_EQ(roomy[2], 2);
 
     JxTArray<std::uint16_t> small;
     small.SetCapacity(2);
