@@ -2,6 +2,7 @@
 // completion of the model.
 #include "reader/read_driver.h"
 
+#include "base/file_utils.h"
 #include "base/format_codes.h"
 #include "base/io_and_progress.h"
 #include "base/text_string.h"
@@ -52,18 +53,18 @@ void TAiSceneRelease::operator()(const aiScene* scene) const {
     aiReleaseImport(scene);
 }
 
-TAiSceneHolder ImportScene(const char* utf8_path, int format_code,
+TAiSceneHolder ImportScene(const char* os_path, int format_code,
                            std::optional<TMtllibFileSystem>& mtllib_files) {
     // Nearly every OBJ file has no colon to hide, and then Assimp reads it through its own files.
     mtllib_files.reset();
     if (format_code == FormatObj) {
         std::vector<std::uint64_t> colons;
-        if (ScanMtllibColons(utf8_path, colons) == kScanDone && !colons.empty())
-            mtllib_files.emplace(utf8_path, std::move(colons));
+        if (ScanMtllibColons(os_path, colons) == kScanDone && !colons.empty())
+            mtllib_files.emplace(os_path, std::move(colons));
     }
     TPropertyStore store = MakeImportProperties();
     TAiSceneHolder scene(aiImportFileExWithProperties(
-        utf8_path, kImportSteps, mtllib_files ? mtllib_files->FileIO() : nullptr, store.get()));
+        os_path, kImportSteps, mtllib_files ? mtllib_files->FileIO() : nullptr, store.get()));
     store.reset();
     return scene;
 }
@@ -71,27 +72,29 @@ TAiSceneHolder ImportScene(const char* utf8_path, int format_code,
 JxCountedPtr<JxProductOccurrence> ReadScene(std::uint64_t load_value, const JxInfoLoadFile& record,
                                             JxModelFile& model, int format_code) {
     ProgressBegin(true);
-    const TString path(record.path.Text());
-    // A path without text, or without a strict form, is no file: Assimp then says so about "".
-    const char* utf8_path = path.text != nullptr ? path.text : "";
+    // Assimp, the MTL files it opens and the texture lookup work with the file system's bytes of the path;
+    // one that OsPathOf refuses is no file, and Assimp then says so about "".
+    std::string os_path_bytes;
+    (void)OsPathOf(record.path.Text(), os_path_bytes);
+    const char* os_path = os_path_bytes.c_str();
 
     // Declared first, so that it goes after the scene.
     std::optional<TMtllibFileSystem> mtllib_files;
-    TAiSceneHolder scene = ImportScene(utf8_path, format_code, mtllib_files);
+    TAiSceneHolder scene = ImportScene(os_path, format_code, mtllib_files);
     if (scene == nullptr) {
         ReportImportError();
         // The import phase ends here too, or the host's progress display stays open.
         ProgressEnd();
         return {};
     }
-    (void)ConvertScene(*scene, model, utf8_path, format_code == FormatDae, format_code == FormatFbx,
+    (void)ConvertScene(*scene, model, os_path, format_code == FormatDae, format_code == FormatFbx,
                        format_code == Format3ds);
-    JxCountedPtr<JxProductOccurrence> first = CompleteModel(model, format_code, utf8_path, load_value);
+    JxCountedPtr<JxProductOccurrence> first = CompleteModel(model, format_code, os_path, load_value);
     scene.reset();
     return first;
 }
 
-JxCountedPtr<JxProductOccurrence> CompleteModel(JxModelFile& model, int format_code, const char* utf8_path,
+JxCountedPtr<JxProductOccurrence> CompleteModel(JxModelFile& model, int format_code, const char* os_path,
                                                 std::uint64_t load_value) {
     model.formatCode = format_code;
     model.SetUnit(1.0);
@@ -104,7 +107,8 @@ JxCountedPtr<JxProductOccurrence> CompleteModel(JxModelFile& model, int format_c
         model.loadedProducts.Add(loaded);
     }
 
-    model.SetFileName(JxSharedWString::FromTString(TString(utf8_path)));
+    // The host gets the name it gave, byte escapes and all.
+    model.SetFileName(JxSharedWString::FromTString(PathFromOsBytes(os_path)));
 
     JxModelPostProcess post_process;
     if (JxModelPostProcessResult* result = post_process.Run(model, load_value))

@@ -2,6 +2,7 @@
 // writers that all decline.
 #include "writer/writer_entry.h"
 
+#include "base/file_utils.h"
 #include "base/format_codes.h"
 #include "base/io_and_progress.h"
 #include "base/text_string.h"
@@ -61,8 +62,10 @@ int WriteScene(JxModelFile& model, JxWriterData& writer_data, int format_code, a
             return StatusWriteFailed;
     }
 
-    const TString path(data->outputPath.Text());
-    const std::string utf8_path = path.IsEmpty() ? std::string() : std::string(path.text);
+    // Assimp names the files beside the model (MTL, .bin) after these bytes; a path that OsPathOf refuses
+    // is empty, and no file is written.
+    std::string os_path;
+    (void)OsPathOf(data->outputPath.Text(), os_path);
     bool text_output = false;
     switch (format_code) {
     case FormatObj:
@@ -76,7 +79,7 @@ int WriteScene(JxModelFile& model, JxWriterData& writer_data, int format_code, a
     default:
         return result;
     }
-    if (ExportScene(scene, format_code, text_output, utf8_path) != 0)
+    if (ExportScene(scene, format_code, text_output, os_path) != 0)
         return StatusWriteFailed;
     return result;
 }
