@@ -312,7 +312,10 @@ std::u16string Utf8ToUtf16Lossy(std::string_view text) {
 
 // ---- Detection ----
 
-bool IsValidUtf8(const char* bytes, std::size_t size) {
+namespace {
+
+// IsValidUtf8's scan; with byte_escapes the three-byte forms of U+DC80..U+DCFF are accepted as well.
+bool ScanUtf8(const char* bytes, std::size_t size, bool byte_escapes) {
     std::size_t i = 0;
     while (i < size) {
         const unsigned char b = Byte(bytes + i);
@@ -329,8 +332,9 @@ bool IsValidUtf8(const char* bytes, std::size_t size) {
             continuations = 3;
         else
             return false;
-        if (b == 0xED && i + 1 < size && (Byte(bytes + i + 1) & 0xA0) == 0xA0)
-            return false; // an encoded surrogate
+        const bool encoded_surrogate = b == 0xED && i + 1 < size && (Byte(bytes + i + 1) & 0xA0) == 0xA0;
+        if (encoded_surrogate && !(byte_escapes && (Byte(bytes + i + 1) & 0xFE) == 0xB2))
+            return false;
         for (std::size_t j = 1; j <= continuations; ++j) {
             if (i + j >= size || (Byte(bytes + i + j) & 0xC0) != 0x80)
                 return false;
@@ -338,6 +342,12 @@ bool IsValidUtf8(const char* bytes, std::size_t size) {
         i += continuations + 1;
     }
     return true;
+}
+
+} // namespace
+
+bool IsValidUtf8(const char* bytes, std::size_t size) {
+    return ScanUtf8(bytes, size, false);
 }
 
 bool LooksLikeLatin1(const char* bytes, std::size_t size) {
@@ -571,7 +581,9 @@ int ConvertCharset(const char* target, const char* source, const void* input, st
         return kConvertFailed;
     if (converter.get() == TCharsetConverter::Marker()) {
         const char* bytes = static_cast<const char*>(input);
-        if (IsValidUtf8(bytes, size)) {
+        // Module text that carries file-name byte escapes (a path put together from pieces, say) is kept:
+        // taken for Latin-1, the escapes would become other characters.
+        if (ScanUtf8(bytes, size, true)) {
             // The copy ends in a zero like every other output: a caller may have left the input's own off.
             if (size == SIZE_MAX)
                 return kConvertFailed;

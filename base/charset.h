@@ -96,6 +96,12 @@ char32_t NextCodePointUtf8Lossy(const char*& p);
 // UTF-16: a lone surrogate gives U+FFFD.
 char32_t NextCodePointUtf16Lossy(const char16_t*& p);
 
+// A file-name byte 0x80..0xFF that is not part of well-formed UTF-8 travels in wide text as the lone
+// surrogate U+DC00 + byte; only a path on its way to the operating system turns it back into the byte.
+[[nodiscard]] constexpr bool IsFileNameByteEscape(char32_t unit) {
+    return unit >= 0xDC80 && unit <= 0xDCFF;
+}
+
 // Whole-text lossy converters that never fail (embedded zeros are carried over).
 std::string Utf16ToUtf8Lossy(std::u16string_view text);
 std::u16string Utf8ToUtf16Lossy(std::string_view text);

@@ -36,9 +36,56 @@ std::string_view BytesOf(const TString& text) {
     return text.IsEmpty() ? std::string_view() : std::string_view(text.text, text.Length());
 }
 
-// The bytes the operating system may get for a path, or null when the path has no strict wide form.
-const char* OsPathOf(const TString& path) {
-    return path.WideByCodePage() != nullptr ? path.text : nullptr;
+// The length of the well-formed UTF-8 sequence at i (Unicode's table of well-formed byte sequences: no
+// overlong form, no surrogate, nothing above U+10FFFF), or 0.
+std::size_t WellFormedLength(std::string_view text, std::size_t i) {
+    auto byte = [&](std::size_t k) -> unsigned {
+        return i + k < text.size() ? static_cast<unsigned char>(text[i + k]) : 0u;
+    };
+    const unsigned lead = byte(0);
+    if (lead < 0x80)
+        return 1;
+    std::size_t length = 0;
+    unsigned low = 0x80, high = 0xBF; // the range of the first continuation byte
+    if (lead >= 0xC2 && lead <= 0xDF) {
+        length = 2;
+    } else if (lead >= 0xE0 && lead <= 0xEF) {
+        length = 3;
+        low = lead == 0xE0 ? 0xA0 : low;
+        high = lead == 0xED ? 0x9F : high;
+    } else if (lead >= 0xF0 && lead <= 0xF4) {
+        length = 4;
+        low = lead == 0xF0 ? 0x90 : low;
+        high = lead == 0xF4 ? 0x8F : high;
+    } else {
+        return 0;
+    }
+    if (byte(1) < low || byte(1) > high)
+        return 0;
+    for (std::size_t k = 2; k < length; ++k) {
+        if (byte(k) < 0x80 || byte(k) > 0xBF)
+            return 0;
+    }
+    return length;
+}
+
+// Whether a TString holds a byte escape at i: the three-byte form ED B2 80..ED B3 BF.
+bool IsEscapeFormAt(std::string_view text, std::size_t i) {
+    return i + 2 < text.size() && static_cast<unsigned char>(text[i]) == 0xED &&
+           (static_cast<unsigned char>(text[i + 1]) & 0xFE) == 0xB2 &&
+           (static_cast<unsigned char>(text[i + 2]) & 0xC0) == 0x80;
+}
+
+void AppendUtf8(std::string& out, uint32_t code_point) {
+    char sequence[4];
+    char* end = sequence;
+    if (EncodeUtf8(code_point, sequence, sizeof sequence, &end) == kCodecOk)
+        out.append(sequence, end);
+}
+
+// The operating system's bytes of a path, or null (bytes empty) when OsPathOf refuses it.
+const char* OsPathOrNull(const TString& path, std::string& bytes) {
+    return OsPathOf(path, bytes) ? bytes.c_str() : nullptr;
 }
 
 // UTF-16 units of valid UTF-8 text.
@@ -152,6 +199,74 @@ void ReportTempFolderError(std::string folder, int error) {
 
 } // namespace
 
+bool OsPathOf(const char16_t* path, std::string& bytes) {
+    bytes.clear();
+    if (path == nullptr || *path == 0)
+        return false;
+    const std::u16string_view wide(path);
+    for (std::size_t i = 0; i < wide.size(); ++i) {
+        uint32_t code_point = wide[i];
+        const bool high = code_point >= 0xD800 && code_point <= 0xDBFF;
+        if (high && i + 1 < wide.size() && wide[i + 1] >= 0xDC00 && wide[i + 1] <= 0xDFFF) {
+            code_point = (((code_point & 0x3FF) << 10) | (wide[i + 1] & 0x3FF)) + 0x10000;
+            ++i;
+        } else if (IsFileNameByteEscape(code_point)) {
+            bytes += static_cast<char>(code_point - 0xDC00);
+            continue;
+        } else if (code_point >= 0xD800 && code_point <= 0xDFFF) {
+            bytes.clear();
+            return false;
+        }
+        AppendUtf8(bytes, code_point);
+    }
+    // Only bytes that are no UTF-8 are escaped: anything else would give two texts one file.
+    if (WidePathFromOsBytes(bytes) != wide) {
+        bytes.clear();
+        return false;
+    }
+    return true;
+}
+
+bool OsPathOf(const TString& path, std::string& bytes) {
+    bytes.clear();
+    const std::string_view text = BytesOf(path);
+    // Checked here, as the own decoder behind Wide() lets overlong forms and other surrogates pass.
+    for (std::size_t i = 0; i < text.size();) {
+        const std::size_t length = IsEscapeFormAt(text, i) ? 3 : WellFormedLength(text, i);
+        if (length == 0)
+            return false;
+        i += length;
+    }
+    return OsPathOf(path.Wide(), bytes);
+}
+
+std::u16string WidePathFromOsBytes(std::string_view bytes) {
+    std::u16string wide;
+    wide.reserve(bytes.size());
+    for (std::size_t i = 0; i < bytes.size();) {
+        const std::size_t length = WellFormedLength(bytes, i);
+        if (length == 0) {
+            wide += static_cast<char16_t>(0xDC00 + static_cast<unsigned char>(bytes[i]));
+            ++i;
+            continue;
+        }
+        const char* next = nullptr;
+        const int32_t code_point = DecodeUtf8(bytes.data() + i, static_cast<int>(length), &next);
+        if (code_point > 0xFFFF) {
+            wide += static_cast<char16_t>(0xD800 + ((code_point - 0x10000) >> 10));
+            wide += static_cast<char16_t>(0xDC00 + (code_point & 0x3FF));
+        } else {
+            wide += static_cast<char16_t>(code_point);
+        }
+        i += length;
+    }
+    return wide;
+}
+
+TString PathFromOsBytes(std::string_view bytes) {
+    return TString(WidePathFromOsBytes(bytes).c_str());
+}
+
 void SplitWidePath(const char16_t* path, std::u16string& directory, std::u16string& name,
                    std::u16string& extension) {
     directory.clear();
@@ -209,7 +324,8 @@ int TFileUtils::NormalizePath(TString& path, bool add_trailing_separator) {
 }
 
 int TFileUtils::Stat(const TString& path) {
-    const char* os_path = path.IsEmpty() ? nullptr : OsPathOf(path);
+    std::string bytes;
+    const char* os_path = OsPathOrNull(path, bytes);
     if (os_path == nullptr) {
         errno = EFAULT;
         return -1;
@@ -219,14 +335,16 @@ int TFileUtils::Stat(const TString& path) {
 }
 
 int TFileUtils::MakeDirectory(const TString& path) {
-    const char* os_path = OsPathOf(path);
+    std::string bytes;
+    const char* os_path = OsPathOrNull(path, bytes);
     if (os_path == nullptr)
         return -1;
     return mkdir(os_path, 0777) == 0 ? 0 : -1;
 }
 
 FILE* TFileUtils::Open(const TString& path, const TString& mode, bool auto_close) {
-    const char* os_path = path.IsEmpty() ? nullptr : OsPathOf(path);
+    std::string bytes;
+    const char* os_path = OsPathOrNull(path, bytes);
     if (os_path == nullptr)
         return nullptr;
     std::string os_mode(BytesOf(mode));
@@ -252,8 +370,9 @@ int TFileUtils::Close(FILE* stream) {
 
 void TFileUtils::UniqueTempName(const TString& prefix, const TString& extension, TString& name) {
     name.Clear();
-    const char* prefix_bytes = prefix.IsEmpty() ? "" : OsPathOf(prefix);
-    const char* extension_bytes = extension.IsEmpty() ? "" : OsPathOf(extension);
+    std::string prefix_holder, extension_holder;
+    const char* prefix_bytes = prefix.IsEmpty() ? "" : OsPathOrNull(prefix, prefix_holder);
+    const char* extension_bytes = extension.IsEmpty() ? "" : OsPathOrNull(extension, extension_holder);
     if (prefix_bytes == nullptr || extension_bytes == nullptr)
         return;
 

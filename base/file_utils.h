@@ -1,8 +1,9 @@
 // Path and file operations of the readers and writers, and their streams under the host's auto-close
 // registry.
 //
-// Paths are UTF-8 TStrings. The operating system gets a path's own bytes, and only when its strict wide form
-// (TString::WideByCodePage) exists: a lenient decode could turn an overlong sequence into '/'.
+// Paths are UTF-8 TStrings. The operating system gets a path's bytes through OsPathOf alone: strictly
+// well-formed text (a lenient decode could turn an overlong sequence into '/'), in which only the escapes of
+// file-name bytes that are not UTF-8 become bytes again.
 #pragma once
 
 #include "base/error.h"
@@ -10,8 +11,22 @@
 #include <cstddef>
 #include <cstdio>
 #include <string>
+#include <string_view>
 
 class TString;
+
+// The bytes the operating system gets for a path: its well-formed UTF-8, each file-name byte escape
+// (U+DC80..U+DCFF, IsFileNameByteEscape; in a TString its three-byte form) turned back into its byte.
+// False, with bytes empty, for a null or empty path and for anything else ill-formed: another lone
+// surrogate (so an escape can never make '/' or a zero), an overlong or otherwise invalid sequence, or
+// escaped bytes that would spell well-formed UTF-8 (the name would then be that of another text).
+[[nodiscard]] bool OsPathOf(const TString& path, std::string& bytes);
+[[nodiscard]] bool OsPathOf(const char16_t* path, std::string& bytes);
+
+// A name as the file system holds it, as the module's text: well-formed UTF-8 as it is, every other byte
+// escaped. OsPathOf gives the bytes back.
+[[nodiscard]] std::u16string WidePathFromOsBytes(std::string_view bytes);
+[[nodiscard]] TString PathFromOsBytes(std::string_view bytes);
 
 // Splits a wide path at its last '\' or '/': the directory before it (without that separator), the name up
 // to the last dot after it and the extension after that dot (without the dot). No drive letters: "C:" is
@@ -40,13 +55,13 @@ public:
     // of three gives two), and appends '/' to a non-empty path when asked. Always 0.
     static int NormalizePath(TString& path, bool add_trailing_separator);
 
-    // 0 when the path exists, else -1. An empty path, or one without a strict wide form: errno EFAULT.
+    // 0 when the path exists, else -1. An empty path, or one that OsPathOf refuses: errno EFAULT.
     [[nodiscard]] static int Stat(const TString& path);
 
     // Makes one directory level (mode 0777 before the umask): 0, or -1.
     static int MakeDirectory(const TString& path);
 
-    // fopen with the mode (close-on-exec added); null for an empty path or one without a strict wide form.
+    // fopen with the mode (close-on-exec added); null for a path that OsPathOf refuses.
     // With auto_close the stream is registered in the host's innermost section.
     [[nodiscard]] static FILE* Open(const TString& path, const TString& mode, bool auto_close);
 

@@ -1,6 +1,7 @@
 // The logger record and the module's one instance on standard output.
 #include "base/logger.h"
 
+#include "base/file_utils.h"
 #include "base/text_string.h"
 
 #include <string>
@@ -18,10 +19,10 @@ TLogger::TLogger(int32_t kind, const TString* name, const TString* path, int32_t
         file_name.Assign(*name);
         file_name.Append(".txt");
     }
-    // Only a path with a strict wide form reaches the system, as its own bytes.
-    if (file_name.WideByCodePage() == nullptr)
+    std::string os_path;
+    if (!OsPathOf(file_name, os_path))
         return;
-    FILE* file = std::fopen(file_name.text, append ? "ab+e" : "wb+e");
+    FILE* file = std::fopen(os_path.c_str(), append ? "ab+e" : "wb+e");
     if (file != nullptr)
         output_ = file;
 }

@@ -2,6 +2,7 @@
 #include "base/message_file.h"
 
 #include "base/charset.h"
+#include "base/file_utils.h"
 #include "base/format.h"
 #include "base/message_text.h"
 #include "base/platform/environment.h"
@@ -24,10 +25,6 @@ struct TStreamClose {
     void operator()(FILE* stream) const { std::fclose(stream); }
 };
 using TStreamHolder = std::unique_ptr<FILE, TStreamClose>;
-
-struct TMallocFree {
-    void operator()(void* block) const { std::free(block); }
-};
 
 class TDescriptor {
 public:
@@ -102,12 +99,10 @@ std::ptrdiff_t ReadFully(int file, unsigned char* out, std::size_t count) {
 // Opens a message file; only a regular file of at most kMaxMessageFileBytes counts (open succeeds on a
 // directory, a FIFO or device could block or never end, and a sparse file can claim gigabytes).
 int OpenMessageFile(const char16_t* path) {
-    char* utf8_block = nullptr;
-    Utf16ToUtf8(path, &utf8_block);
-    std::unique_ptr<char, TMallocFree> utf8_path(utf8_block);
-    if (utf8_path == nullptr)
+    std::string os_path;
+    if (!OsPathOf(path, os_path))
         return -1;
-    int fd = open(utf8_path.get(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+    int fd = open(os_path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
     if (fd < 0)
         return -1;
     struct stat status;

@@ -2,6 +2,7 @@
 #include "base/message_text.h"
 
 #include "base/charset.h"
+#include "base/file_utils.h"
 #include "base/format.h"
 #include "base/message_file.h"
 #include "platform/jx_platform.h"
@@ -23,10 +24,6 @@ constinit int gMessageBufferIndex = 0;
 
 // Titles have room for 816 units with their zero; a longer one is cut.
 constexpr std::size_t kBoxTitleUnits = 816;
-
-struct TMallocFree {
-    void operator()(void* block) const { std::free(block); }
-};
 
 // error: the platform's text for a failed dl call (read at once, since the next dl call replaces it), or
 // null. The binding entries call this: a box that cannot be had for want of heap is left out, and loading
@@ -121,17 +118,15 @@ bool LoadMessageModule(const char16_t* path) {
     FreeMessageModule();
     const char16_t* shown_path = path != nullptr ? path : u"";
 
-    // dlopen("") would hand back the host program itself; a path without a UTF-8 form names no file.
-    char* utf8_block = nullptr;
-    Utf16ToUtf8(path, &utf8_block);
-    std::unique_ptr<char, TMallocFree> utf8_path(utf8_block);
-    if (utf8_path == nullptr || utf8_path.get()[0] == 0) {
+    // dlopen("") would hand back the host program itself; OsPathOf refuses it and paths that name no file.
+    std::string os_path;
+    if (!OsPathOf(path, os_path)) {
         ShowLoadFailure(u"Error in loading resource DLL %s", shown_path, nullptr);
         return false;
     }
 
     dlerror();
-    gMessageModule = dlopen(utf8_path.get(), RTLD_NOW | RTLD_LOCAL);
+    gMessageModule = dlopen(os_path.c_str(), RTLD_NOW | RTLD_LOCAL);
     if (gMessageModule == nullptr) {
         ShowLoadFailure(u"Error in loading resource DLL %s", shown_path, dlerror());
         return false;

@@ -48,14 +48,44 @@ void DeleteConversionList(TConvertedString* conversion) {
     }
 }
 
-bool HasLoneSurrogate(const char16_t* text) {
+bool IsSurrogatePair(const char16_t* text) {
+    return text[0] >= 0xD800 && text[0] <= 0xDBFF && text[1] >= 0xDC00 && text[1] <= 0xDFFF;
+}
+
+// How the lone surrogates of a wide text stand: none, all of them file-name byte escapes, or another.
+enum class TLoneSurrogates { kNone, kByteEscapes, kOther };
+
+TLoneSurrogates FindLoneSurrogates(const char16_t* text) {
+    TLoneSurrogates found = TLoneSurrogates::kNone;
     for (; *text != 0; ++text) {
-        if (*text >= 0xD800 && *text <= 0xDBFF && text[1] >= 0xDC00 && text[1] <= 0xDFFF)
+        if (IsSurrogatePair(text))
             ++text;
+        else if (IsFileNameByteEscape(*text))
+            found = TLoneSurrogates::kByteEscapes;
         else if (*text >= 0xD800 && *text <= 0xDFFF)
-            return true;
+            return TLoneSurrogates::kOther;
     }
-    return false;
+    return found;
+}
+
+// UTF-8 of wide text whose lone surrogates are byte escapes, each kept in its three-byte form: the own
+// decoder (Wide) gives it back, the strict one refuses it, and a path's bytes for the operating system
+// turn it into the byte. Utf16ToUtf8 would refuse the text.
+char* EncodeKeepingByteEscapes(const char16_t* text) {
+    std::string utf8;
+    for (; *text != 0; ++text) {
+        uint32_t code_point = *text;
+        if (IsSurrogatePair(text)) {
+            code_point = (((code_point & 0x3FF) << 10) | (text[1] & 0x3FF)) + 0x10000;
+            ++text;
+        }
+        char sequence[4];
+        char* end = sequence;
+        if (EncodeUtf8(code_point, sequence, sizeof sequence, &end) != kCodecOk)
+            throw std::bad_alloc(); // four bytes hold every code point of UTF-16
+        utf8.append(sequence, end);
+    }
+    return CopyBytes(utf8.data(), utf8.size());
 }
 
 } // namespace
@@ -106,7 +136,8 @@ TString::TString(TString&& source) noexcept {
 TString::TString(const char* source) : TStr(source, kAutodetectUtf8) {}
 
 TString::TString(const char16_t* source) {
-    if (source == nullptr || HasLoneSurrogate(source))
+    const TLoneSurrogates lone = source != nullptr ? FindLoneSurrogates(source) : TLoneSurrogates::kOther;
+    if (lone == TLoneSurrogates::kOther)
         return;
     const std::size_t units = JxWideLength(source) + 1;
     TMallocPtr<char16_t> wide(static_cast<char16_t*>(std::malloc(units * sizeof(char16_t))));
@@ -114,7 +145,10 @@ TString::TString(const char16_t* source) {
         throw std::bad_alloc();
     std::memcpy(wide.get(), source, units * sizeof(char16_t));
     char* narrow = nullptr;
-    Utf16ToUtf8(source, &narrow);
+    if (lone == TLoneSurrogates::kByteEscapes)
+        narrow = EncodeKeepingByteEscapes(source);
+    else
+        Utf16ToUtf8(source, &narrow);
     TMallocPtr<char> narrow_holder(narrow);
     if (narrow == nullptr)
         throw std::bad_alloc(); // the text is well formed, so only the heap can have failed

@@ -52,7 +52,9 @@ public:
     TString(TString&& source) noexcept;
     // Narrow text of unknown character set: UTF-8 as it is, else Latin-1 or Shift-JIS by detection.
     TString(const char* text);
-    // UTF-16 text, which becomes the first cached kind-1 form. A lone surrogate gives no text (and no form).
+    // UTF-16 text, which becomes the first cached kind-1 form. A file-name byte escape (U+DC80..U+DCFF, see
+    // IsFileNameByteEscape) is kept in its three-byte form, which Wide gives back and WideByCodePage
+    // refuses; any other lone surrogate gives no text (and no form).
     TString(const char16_t* text);
     ~TString() override;
 

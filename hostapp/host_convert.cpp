@@ -2,6 +2,7 @@
 #include "hostapp/host_convert.h"
 
 #include "base/charset.h"
+#include "base/file_utils.h"
 
 #include <cstdio>
 #include <strings.h>
@@ -40,12 +41,6 @@ bool ParseConvertArguments(const std::vector<std::string>& args, TConvertRequest
     }
     request.input = paths[0];
     request.output = paths[1];
-    // The module turns the wide path back into UTF-8 for the operating system: it must be UTF-8 to begin
-    // with.
-    if (!IsValidUtf8(request.output.c_str(), request.output.size())) {
-        error = "OUT is not UTF-8: " + request.output;
-        return false;
-    }
     return true;
 }
 
@@ -128,7 +123,7 @@ void THostReport::AfterOptions() {
 
 THostWriterData::THostWriterData(const TWriterChoice& choice, const TConvertFlags& flags,
                                  const std::string& output_path, const S_io_and_progress& io)
-    : folder_(flags.texture_folder.c_str()) {
+    : folder_(PathFromOsBytes(flags.texture_folder)) {
     switch (choice.kind) {
     case TWriterKind::Obj:
         data_ = std::make_unique<JxAIModelFileWriterData>();
@@ -145,7 +140,8 @@ THostWriterData::THostWriterData(const TWriterChoice& choice, const TConvertFlag
         data_ = std::make_unique<JxGltfModelFileWriterData>();
         break;
     }
-    data_->outputPath = JxSharedWString::FromWide(Utf8ToUtf16Lossy(output_path).c_str());
+    // Bytes that are not UTF-8 travel as byte escapes, as the readers' paths do.
+    data_->outputPath = JxSharedWString::FromWide(WidePathFromOsBytes(output_path).c_str());
     data_->textureFolder = &folder_;
     data_->exportTextureFiles = !flags.embed_textures;
     data_->keepCurrentTessellation = flags.keep_tessellation ? 1 : 0;

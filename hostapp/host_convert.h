@@ -27,7 +27,7 @@ struct TConvertRequest {
 };
 
 // "IN OUT" and the flags, in any order after the command. False with a message for a missing or extra
-// path, an unknown flag, a flag without its value, or an OUT that is not UTF-8.
+// path, an unknown flag or a flag without its value.
 [[nodiscard]] bool ParseConvertArguments(const std::vector<std::string>& args, TConvertRequest& request,
                                          std::string& error);
 

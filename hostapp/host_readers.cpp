@@ -2,7 +2,7 @@
 // read into a model under an auto-close section.
 #include "hostapp/host_readers.h"
 
-#include "base/charset.h"
+#include "base/file_utils.h"
 #include "host/jx_auto_close.h"
 #include "hostapp/host_callbacks.h"
 
@@ -23,8 +23,9 @@ const char* const kBindingEntries[] = {"AssimpObjstepLoadFunctions", "AssimpDaes
 
 AutoCloseRegistry* gRegistry = nullptr;
 
+// A command-line path is bytes: those that are not UTF-8 travel to the module as byte escapes.
 JxSharedWString WidePath(const std::string& path) {
-    return JxSharedWString::FromWide(Utf8ToUtf16Lossy(path).c_str());
+    return JxSharedWString::FromWide(WidePathFromOsBytes(path).c_str());
 }
 
 } // namespace

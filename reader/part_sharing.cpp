@@ -2,6 +2,7 @@
 // occurrence whose instances are the nodes' occurrences.
 #include "reader/part_sharing.h"
 
+#include "base/file_utils.h"
 #include "base/text_string.h"
 #include "host/jx_graphics.h"
 #include "host/jx_items.h"
@@ -85,7 +86,8 @@ int ConvertMeshes(const aiScene& scene, const aiNode& node, const std::vector<st
 JxCountedPtr<JxProductOccurrence> MakePrototype(const aiString& name, const std::string& model_path,
                                                 const JxCountedPtr<JxPartDefinition>& part) {
     JxCountedPtr<JxProductInformationGeneric> information(new JxProductInformationGeneric());
-    information->SetName(JxSharedWString::FromTString(TString(model_path.c_str())));
+    // As the model's file name is made: the path's bytes as the module's text.
+    information->SetName(JxSharedWString::FromTString(PathFromOsBytes(model_path)));
     JxCountedPtr<JxProductOccurrence> prototype(
         new JxProductOccurrence(information, JxCountedPtr<JxTransformation>(), 0));
     ShowOccurrence(*prototype);

@@ -2,6 +2,7 @@
 // completion of the model.
 #include "reader/read_driver.h"
 
+#include "base/file_utils.h"
 #include "base/format_codes.h"
 #include "base/io_and_progress.h"
 #include "base/text_string.h"
@@ -95,20 +96,20 @@ void TAiSceneRelease::operator()(const aiScene* scene) const {
     aiReleaseImport(scene);
 }
 
-TAiSceneHolder ImportScene(const char* utf8_path, int format_code, std::optional<TImportFileSystem>& files,
+TAiSceneHolder ImportScene(const char* os_path, int format_code, std::optional<TImportFileSystem>& files,
                            std::string& damage) {
     files.reset();
     // Damage that Assimp does not survive never reaches it.
-    damage = FindImportDamageInFile(utf8_path);
+    damage = FindImportDamageInFile(os_path);
     if (!damage.empty())
         return nullptr;
     // Nearly every OBJ file has no colon to hide.
     std::vector<std::uint64_t> colons;
-    if (format_code == FormatObj && ScanMtllibColons(utf8_path, colons) != kScanDone)
+    if (format_code == FormatObj && ScanMtllibColons(os_path, colons) != kScanDone)
         colons.clear();
-    files.emplace(utf8_path, std::move(colons));
+    files.emplace(os_path, std::move(colons));
     TPropertyStore store = MakeImportProperties();
-    TAiSceneHolder scene(aiImportFileExWithProperties(utf8_path, kImportSteps, files->FileIO(), store.get()));
+    TAiSceneHolder scene(aiImportFileExWithProperties(os_path, kImportSteps, files->FileIO(), store.get()));
     store.reset();
     return scene;
 }
@@ -116,14 +117,16 @@ TAiSceneHolder ImportScene(const char* utf8_path, int format_code, std::optional
 JxCountedPtr<JxProductOccurrence> ReadScene(std::uint64_t load_value, const JxInfoLoadFile& record,
                                             JxModelFile& model, int format_code) {
     ProgressBegin(true);
-    const TString path(record.path.Text());
-    // A path without text, or without a strict form, is no file: Assimp then says so about "".
-    const char* utf8_path = path.text != nullptr ? path.text : "";
+    // Assimp, the MTL files it opens and the texture lookup work with the file system's bytes of the path;
+    // one that OsPathOf refuses is no file, and Assimp then says so about "".
+    std::string os_path_bytes;
+    (void)OsPathOf(record.path.Text(), os_path_bytes);
+    const char* os_path = os_path_bytes.c_str();
 
     // Declared first, so that it goes after the scene.
     std::optional<TImportFileSystem> files;
     std::string damage;
-    TAiSceneHolder scene = ImportScene(utf8_path, format_code, files, damage);
+    TAiSceneHolder scene = ImportScene(os_path, format_code, files, damage);
     if (scene == nullptr) {
         ReportImportError(damage);
         // The import phase ends here too, or the host's progress display stays open.
@@ -131,17 +134,17 @@ JxCountedPtr<JxProductOccurrence> ReadScene(std::uint64_t load_value, const JxIn
         return {};
     }
     // A refused scene has built nothing and said why: the model stays as it was.
-    if (ConvertScene(*scene, model, utf8_path, format_code == FormatDae, format_code == FormatFbx,
+    if (ConvertScene(*scene, model, os_path, format_code == FormatDae, format_code == FormatFbx,
                      format_code == Format3ds) != 0)
         return {};
     JxCountedPtr<JxProductOccurrence> first =
-        CompleteModel(model, format_code, ModelUnitOf(*scene, format_code), utf8_path, load_value);
+        CompleteModel(model, format_code, ModelUnitOf(*scene, format_code), os_path, load_value);
     scene.reset();
     return first;
 }
 
 JxCountedPtr<JxProductOccurrence> CompleteModel(JxModelFile& model, int format_code, double unit,
-                                                const char* utf8_path, std::uint64_t load_value) {
+                                                const char* os_path, std::uint64_t load_value) {
     model.formatCode = format_code;
     model.SetUnit(unit);
     model.modellerInformation.Assign(new JxModellerInformation(format_code, 0));
@@ -153,7 +156,8 @@ JxCountedPtr<JxProductOccurrence> CompleteModel(JxModelFile& model, int format_c
         model.loadedProducts.Add(loaded);
     }
 
-    model.SetFileName(JxSharedWString::FromTString(TString(utf8_path)));
+    // The host gets the name it gave, byte escapes and all.
+    model.SetFileName(JxSharedWString::FromTString(PathFromOsBytes(os_path)));
 
     JxModelPostProcess post_process;
     if (JxModelPostProcessResult* result = post_process.Run(model, load_value))

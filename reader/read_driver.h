@@ -29,13 +29,13 @@ struct TAiSceneRelease {
 // An imported scene, released through Assimp.
 using TAiSceneHolder = std::unique_ptr<const aiScene, TAiSceneRelease>;
 
-// Imports the file at the UTF-8 path with the reader's properties and steps, through a file system made in
-// files that opens regular files only and, for an OBJ file (format code 38) whose "mtllib" statement has
-// colons after the keyword, shows them as blanks: Assimp keeps it with the scene, so it must outlive the
-// holder. The import guards look at the file first: damage that Assimp would not survive gives null and
-// damage names it. Null with damage empty when Assimp gives no scene; its error text is then
-// aiGetErrorString's.
-[[nodiscard]] TAiSceneHolder ImportScene(const char* utf8_path, int format_code,
+// Imports the file at the path (the file system's bytes, OsPathOf) with the reader's properties and steps,
+// through a file system made in files that opens regular files only and, for an OBJ file (format code 38)
+// whose "mtllib" statement has colons after the keyword, shows them as blanks: Assimp keeps it with the
+// scene, so it must outlive the holder. The import guards look at the file first: damage that Assimp would
+// not survive gives null and damage names it. Null with damage empty when Assimp gives no scene; its error
+// text is then aiGetErrorString's.
+[[nodiscard]] TAiSceneHolder ImportScene(const char* os_path, int format_code,
                                          std::optional<TImportFileSystem>& files, std::string& damage);
 
 // Reads the file that the record names into the model: progress mode 1, the import, the conversion (which
@@ -53,8 +53,8 @@ ReadScene(std::uint64_t load_value, const JxInfoLoadFile& record, JxModelFile& m
 
 // The end of a read that gave a scene: format code, the unit, modeller information (format, 0) replacing
 // the previous one, a loaded product with the load value for each product in order, the file name from
-// the UTF-8 path, then the kernel's post-processing pass with the load value (and its result completed).
-// Yields a reference to the first product, or null when the model has none.
+// the path's bytes (as PathFromOsBytes makes them text), then the kernel's post-processing pass with the load
+// value (and its result completed). Yields a reference to the first product, or null when the model has none.
 [[nodiscard]] JxCountedPtr<JxProductOccurrence> CompleteModel(JxModelFile& model, int format_code,
-                                                              double unit, const char* utf8_path,
+                                                              double unit, const char* os_path,
                                                               std::uint64_t load_value);

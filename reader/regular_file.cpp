@@ -5,18 +5,9 @@
 #include "base/text_string.h"
 
 #include <fcntl.h>
+#include <string>
 #include <sys/stat.h>
 #include <unistd.h>
-
-namespace {
-
-// The bytes the operating system may get for a path, or null when the path has no strict wide form.
-const char* OsPathOf(const TString& path) {
-    return path.text != nullptr && path.text[0] != '\0' && path.WideByCodePage() != nullptr ? path.text
-                                                                                            : nullptr;
-}
-
-} // namespace
 
 FILE* OpenRegularFile(const char* os_path) {
     if (os_path == nullptr)
@@ -38,7 +29,8 @@ FILE* OpenRegularFile(const char* os_path) {
 }
 
 FILE* OpenRegularFileAutoClose(const TString& path) {
-    FILE* stream = OpenRegularFile(OsPathOf(path));
+    std::string os_path;
+    FILE* stream = OsPathOf(path, os_path) ? OpenRegularFile(os_path.c_str()) : nullptr;
     if (stream != nullptr) {
         try {
             PYRK::TFileUtils::RegisterAutoClose(stream);
@@ -51,7 +43,7 @@ FILE* OpenRegularFileAutoClose(const TString& path) {
 }
 
 bool NamesNonRegularFile(const TString& path) {
-    const char* os_path = OsPathOf(path);
+    std::string os_path;
     struct stat status;
-    return os_path != nullptr && ::stat(os_path, &status) == 0 && !S_ISREG(status.st_mode);
+    return OsPathOf(path, os_path) && ::stat(os_path.c_str(), &status) == 0 && !S_ISREG(status.st_mode);
 }

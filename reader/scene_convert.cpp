@@ -1,6 +1,7 @@
 // An imported Assimp scene as the model's product tree: materials first, then one occurrence per node.
 #include "reader/scene_convert.h"
 
+#include "base/file_utils.h"
 #include "base/io_and_progress.h"
 #include "base/text_string.h"
 #include "reader/ai_name.h"
@@ -158,8 +159,8 @@ int MakeOccurrence(JxCountedPtr<JxProductOccurrence>& occurrence,
                    const JxCountedPtr<JxTransformation>& transformation, const aiString& name,
                    const std::string& model_path) {
     JxCountedPtr<JxProductInformationGeneric> information(new JxProductInformationGeneric());
-    // As the model's file name is made: from the path's UTF-8 text.
-    information->SetName(JxSharedWString::FromTString(TString(model_path.c_str())));
+    // As the model's file name is made: the path's bytes as the module's text.
+    information->SetName(JxSharedWString::FromTString(PathFromOsBytes(model_path)));
     JxCountedPtr<JxProductOccurrence> made(new JxProductOccurrence(information, transformation, 0));
     made->SetName(SharedNameOf(name));
     occurrence = made;

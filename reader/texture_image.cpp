@@ -15,6 +15,7 @@
 #include <dirent.h>
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <climits>
 #include <cstdio>
@@ -22,6 +23,7 @@
 #include <cstring>
 #include <memory>
 #include <utility>
+#include <vector>
 
 namespace {
 
@@ -57,25 +59,23 @@ void AssignBytes(JxTArray<std::uint8_t>& bytes, const void* data, std::uint32_t 
         std::memcpy(bytes.Data(), data, count);
 }
 
-std::string NormalizedPath(std::string_view text) {
-    TString path(std::string(text).c_str());
+// The paths of this file are the file system's bytes: the model's folder as OsPathOf made it, the reference
+// as the model holds it. They are never taken for text of another character set here.
+std::string NormalizedPath(std::string_view bytes) {
+    TString path;
+    path.Assign(std::string(bytes).c_str());
     PYRK::TFileUtils::NormalizePath(path, false);
     return path.IsEmpty() ? std::string() : std::string(path.text);
 }
 
-// The operating system gets a path's bytes only when they are strict UTF-8.
-bool IsStrictUtf8(const std::string& path) {
-    return !path.empty() && TString(path.c_str()).WideByCodePage() != nullptr;
-}
-
 bool StatPath(const std::string& path, struct stat& status) {
-    return IsStrictUtf8(path) && ::stat(path.c_str(), &status) == 0;
+    return !path.empty() && ::stat(path.c_str(), &status) == 0;
 }
 
 // Reads the whole regular file at path; opened as a regular file only, since what is there now may not be
 // the file seen by stat (a FIFO put in its place would block the open).
 int ReadRegularFile(const std::string& path, JxTArray<std::uint8_t>& bytes, std::uint32_t& count) {
-    std::unique_ptr<FILE, TStreamCloser> stream(OpenRegularFileAutoClose(TString(path.c_str())));
+    std::unique_ptr<FILE, TStreamCloser> stream(OpenRegularFileAutoClose(PathFromOsBytes(path)));
     if (stream == nullptr)
         return kFileUnreadable;
     struct stat status;
@@ -233,7 +233,31 @@ bool ReadTextureFile(const std::string& path, const std::string& model_directory
            kFileRead;
 }
 
-int LoadTextureFile(const std::string& path, const std::string& model_directory, TTextureImage& image) {
+// The names a file reference is looked up under, in order: its own bytes; without trailing blanks, which
+// MTL files made on Windows leave; then, for bytes that are not UTF-8, the text the reader makes of them
+// (Latin-1 or Shift-JIS as UTF-8, for files renamed when the model was unpacked), likewise.
+std::vector<std::string> ReferenceForms(const std::string& path) {
+    std::vector<std::string> forms;
+    auto add = [&forms](const std::string& form) {
+        if (std::find(forms.begin(), forms.end(), form) == forms.end())
+            forms.push_back(form);
+    };
+    auto add_with_trimmed = [&add](const std::string& form) {
+        add(form);
+        const std::size_t end = form.find_last_not_of(" \t\r\n\v\f");
+        if (end != std::string::npos)
+            add(form.substr(0, end + 1));
+    };
+    add_with_trimmed(path);
+    const TString text(path.c_str());
+    if (!text.IsEmpty())
+        add_with_trimmed(text.text);
+    return forms;
+}
+
+int LoadTextureFileNamed(const std::string& path, const std::string& model_directory, TTextureImage& image) {
+    image.code = 0;
+    image.needs_conversion = false;
     SetCodeFromPath(path, image);
     if (ReadTextureFile(path, model_directory, "", image))
         return kTextureLoaded;
@@ -246,6 +270,14 @@ int LoadTextureFile(const std::string& path, const std::string& model_directory,
             image.needs_conversion = false;
             return kTextureLoaded;
         }
+    }
+    return kTextureNotLoaded;
+}
+
+int LoadTextureFile(const std::string& path, const std::string& model_directory, TTextureImage& image) {
+    for (const std::string& form : ReferenceForms(path)) {
+        if (LoadTextureFileNamed(form, model_directory, image) == kTextureLoaded)
+            return kTextureLoaded;
     }
     return kTextureNotLoaded;
 }
@@ -361,12 +393,11 @@ int ImageCodeFromExtension(int& code, std::string_view extension) {
 
 void FindTextureFiles(TTextureCandidates& candidates, std::string_view model_directory,
                       std::string_view sub_folder, std::string_view extension) {
-    TString folder((std::string(model_directory) + std::string(sub_folder)).c_str());
+    TString folder;
+    folder.Assign((std::string(model_directory) + std::string(sub_folder)).c_str());
     PYRK::TFileUtils::NormalizePath(folder, true);
     // An empty model directory is the working directory, as for the files read.
     std::string os_folder = folder.IsEmpty() ? std::string(".") : std::string(folder.text);
-    if (os_folder != "." && folder.WideByCodePage() == nullptr)
-        return;
     std::unique_ptr<DIR, TDirectoryCloser> directory(opendir(os_folder.c_str()));
     if (directory == nullptr)
         return;

@@ -126,9 +126,11 @@ std::string_view BytesOf(const TString& text) {
     return text.IsEmpty() ? std::string_view() : std::string_view(text.text);
 }
 
-// The bytes the operating system gets for a path: only those of a strictly well-formed text.
-const char* OsPathOf(const TString& path) {
-    return !path.IsEmpty() && path.WideByCodePage() != nullptr ? path.text : nullptr;
+// What a model file names a written file by: the bytes of its name on disk, which is how readers of OBJ, MTL
+// and FBX look it up (a name holding a file-name byte escape is not UTF-8 there either).
+std::string ReferenceBytesOf(const TString& path) {
+    std::string bytes;
+    return OsPathOf(path, bytes) ? bytes : std::string(BytesOf(path));
 }
 
 // Writes every byte, then closes the descriptor; false when a write or the close failed (a full disk may
@@ -199,11 +201,12 @@ enum class TFolderFile { kWritten, kReused, kTaken, kFailed };
 // a link, a folder) is never replaced nor written through, unless it is a regular file of the same bytes,
 // which the model then uses as it is.
 TFolderFile PlaceFolderFile(const TString& path, const std::uint8_t* bytes, std::uint32_t size) {
-    const char* os_path = OsPathOf(path);
-    if (os_path == nullptr) {
+    std::string os_bytes;
+    if (!OsPathOf(path, os_bytes)) {
         errno = EILSEQ;
         return TFolderFile::kFailed;
     }
+    const char* os_path = os_bytes.c_str();
     // The user's output, so the umask decides who may read it, as for the model file beside it.
     const int descriptor = ::open(os_path, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
     if (descriptor >= 0)
@@ -220,11 +223,12 @@ bool WriteTemporaryFile(const char* hint, const std::uint8_t* bytes, std::uint32
     const TString extension(hint);
     for (int attempt = 0; attempt < kTemporaryNameAttempts; ++attempt) {
         PYRK::TFileUtils::UniqueTempName(prefix, extension, path);
-        const char* os_path = OsPathOf(path);
-        if (os_path == nullptr) {
+        std::string os_bytes;
+        if (!OsPathOf(path, os_bytes)) {
             errno = ENAMETOOLONG;
             return false;
         }
+        const char* os_path = os_bytes.c_str();
         const int descriptor = ::open(os_path, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
         if (descriptor < 0) {
             if (errno == EEXIST)
@@ -381,7 +385,7 @@ bool TAssimpVisitorOccurrence::WriteTextureFile(int picture_index, const char* h
     TString path;
     if (!texture_folder_output_) {
         if (WriteTemporaryFile(hint, bytes, size, path)) {
-            file_name = BytesOf(path);
+            file_name = ReferenceBytesOf(path);
             return true;
         }
         return ReportNotWritten(path.IsEmpty() ? TString("(no temporary name)") : path);
@@ -407,7 +411,7 @@ bool TAssimpVisitorOccurrence::WriteTextureFile(int picture_index, const char* h
         if (placed == TFolderFile::kFailed)
             return ReportNotWritten(path);
         if (placed != TFolderFile::kTaken) {
-            file_name = std::string(BytesOf(texture_folder_)) + texture_name;
+            file_name = ReferenceBytesOf(texture_folder_) + texture_name;
             return true;
         }
     }

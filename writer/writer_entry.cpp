@@ -128,8 +128,11 @@ int WriteScene(JxModelFile& model, JxWriterData& writer_data, int format_code, a
     if (format_code != FormatObj && format_code != FormatFbx && format_code != FormatGltf)
         return result;
 
-    const std::string utf8_path = path.IsEmpty() ? std::string() : std::string(path.text);
-    if (ExportScene(scene, format_code, text_output, utf8_path) != 0)
+    // Assimp names the files beside the model (MTL, .bin) after these bytes; a path that OsPathOf refuses
+    // is empty, and no file is written.
+    std::string os_path;
+    (void)OsPathOf(path, os_path);
+    if (ExportScene(scene, format_code, text_output, os_path) != 0)
         return StatusWriteFailed;
     return result;
 }

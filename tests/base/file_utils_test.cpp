@@ -184,6 +184,82 @@ TEST(FileUtils, PathWithoutStrictFormReachesNoSystemCall) {
     EXPECT_EQ(ListDirectory(scratch.Path()).size(), 1u);
 }
 
+TEST(OsPathOf, UndoesByteEscapesOnlyAndRefusesWhatCouldNameAnotherFile) {
+    struct Case {
+        const char* label;
+        std::u16string wide;
+        bool accepted;
+        std::string bytes;
+    };
+    const Case cases[] = {
+        {"plain UTF-8", u"/m/caf\u00E9 \U0001F600.obj", true, "/m/caf\xC3\xA9 \xF0\x9F\x98\x80.obj"},
+        {"escaped bytes", u"/m/caf\xDCE9.obj\xDC80\xDCFF", true, "/m/caf\xE9.obj\x80\xFF"},
+        {"a cut sequence, escaped", u"a\xDCC3", true, "a\xC3"},
+        {"escaped '/'", u"a\xDC2F.b", false, ""},
+        {"escaped zero", u"a\xDC00.b", false, ""},
+        {"below the escapes", u"a\xDC7F", false, ""},
+        {"lone high surrogate", u"a\xD800.b", false, ""},
+        {"high surrogate last", u"ab\xD83D", false, ""},
+        {"escapes that spell UTF-8", u"caf\xDCC3\xDCA9", false, ""},
+        {"empty", u"", false, ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.label);
+        std::string bytes = "stale";
+        EXPECT_EQ(OsPathOf(c.wide.c_str(), bytes), c.accepted);
+        EXPECT_EQ(bytes, c.bytes);
+        // The string made of the wide text says the same.
+        bytes = "stale";
+        EXPECT_EQ(OsPathOf(TString(c.wide.c_str()), bytes), c.accepted);
+        EXPECT_EQ(bytes, c.bytes);
+        if (c.accepted) {
+            EXPECT_EQ(WidePathFromOsBytes(c.bytes), c.wide) << "the way back";
+        }
+    }
+    std::string bytes;
+    EXPECT_FALSE(OsPathOf(static_cast<const char16_t*>(nullptr), bytes));
+    EXPECT_FALSE(OsPathOf(TString(), bytes));
+
+    // Narrow text that no wide text gives: overlong forms, encoded surrogates that are no escapes.
+    for (const char* narrow : {kOverlongSlash, "a\xED\xB0\xAF", "a\xED\xA0\x80", "a\xF4\x90\x80\x80"}) {
+        TString text;
+        text.Assign(narrow);
+        EXPECT_FALSE(OsPathOf(text, bytes)) << narrow;
+    }
+}
+
+TEST(PathFromOsBytes, EscapesExactlyTheBytesThatAreNotUtf8) {
+    const std::string names[] = {"caf\xE9.obj",   "\xC3\xA9t\xE9", "\xC0\xAF",
+                                 "\xED\xA0\x80x", "a\xF0\x9F\x98", "\xFF\xFE"};
+    for (const std::string& name : names) {
+        SCOPED_TRACE(name);
+        const TString path = PathFromOsBytes(name);
+        std::string bytes;
+        ASSERT_TRUE(OsPathOf(path, bytes));
+        EXPECT_EQ(bytes, name);
+        // Detection on the way into another string, as concatenation does, keeps the escapes.
+        EXPECT_EQ(Bytes(TString("") + path.text), Bytes(path));
+    }
+    EXPECT_EQ(WidePathFromOsBytes("caf\xE9"), u"caf\xDCE9");
+    EXPECT_EQ(WidePathFromOsBytes("\xC3\xA9\xC0\xAF"), u"\u00E9\xDCC0\xDCAF");
+    EXPECT_EQ(Bytes(PathFromOsBytes("caf\xE9")), "caf\xED\xB3\xA9");
+}
+
+TEST(FileUtils, FilesWhoseNamesAreNotUtf8AreMadeOpenedAndFound) {
+    TScratchDirectory scratch;
+    const std::string folder = scratch.Sub("d\xE9");
+    const TString path = PathFromOsBytes(folder + "/caf\xE9.bin");
+    EXPECT_EQ(TFileUtils::MakeDirectory(PathFromOsBytes(folder)), 0);
+    FILE* written = TFileUtils::Open(path, TString("wb"), false);
+    ASSERT_NE(written, nullptr);
+    EXPECT_EQ(TFileUtils::Close(written), 0);
+    EXPECT_EQ(access((folder + "/caf\xE9.bin").c_str(), F_OK), 0) << "the bytes themselves name the file";
+    EXPECT_EQ(TFileUtils::Stat(path), 0);
+    FILE* read = TFileUtils::Open(path, TString("rb"), false);
+    EXPECT_NE(read, nullptr);
+    EXPECT_EQ(TFileUtils::Close(read), 0);
+}
+
 TEST(FileUtils, StatAndMakeDirectory) {
     TScratchDirectory scratch;
     const TString directory(scratch.Sub("made").c_str());

@@ -63,6 +63,19 @@ TEST(TString, WideTextBecomesUtf8AndTheFirstCachedForm) {
     EXPECT_EQ(TString(static_cast<const char16_t*>(nullptr)).text, nullptr);
 }
 
+TEST(TString, WideTextKeepsFileNameByteEscapesForTheOwnDecoderOnly) {
+    // A Latin-1 file name and a pair beside it.
+    const std::u16string wide = u"caf\xDCE9\U0001F600\xDC80";
+    TString escaped(wide.c_str());
+    EXPECT_EQ(Bytes(escaped), "caf\xED\xB3\xA9\xF0\x9F\x98\x80\xED\xB2\x80");
+    TString copy(escaped); // no cached form: decoded again
+    EXPECT_EQ(WideOf(copy.Wide()), wide);
+    EXPECT_EQ(copy.WideByCodePage(), nullptr);
+    // Another lone low surrogate is no escape.
+    const char16_t other[] = {u'a', 0xDC7F, 0};
+    EXPECT_EQ(TString(other).text, nullptr);
+}
+
 TEST(TString, SourcesInsideTheStringSurviveTheirOwnBlockBeingReplaced) {
     // Strings made from wide text have capacity 0, so every change below needs a new block.
     TString s(u"abc");

@@ -128,7 +128,6 @@ TEST(HostConvert, RefusedArguments) {
         {"in.dae", "out.obj", "extra.obj"},
         {"in.dae", "out.obj", "--bogus"},
         {"in.dae", "out.obj", "--texture-folder"},
-        {"in.dae", "out\xC3.obj"},
     };
     for (const std::vector<std::string>& args : cases) {
         SCOPED_TRACE(testing::PrintToString(args));

@@ -112,6 +112,36 @@ TEST_F(HostRead, DumpPrintsTheModelEndingWithItsSummary) {
     }
 }
 
+TEST_F(HostRead, ReadsAndConvertsFilesWhoseNamesAreNotUtf8) {
+    const std::string obj = WriteLatin1NamedObj(scratch_.string());
+    TRun run = Run({"probe", obj});
+    EXPECT_EQ(run.status, 0) << run.err;
+    EXPECT_EQ(run.out, obj + "\tOBJ\t0\n");
+    run = Run({"dump", obj});
+    ASSERT_EQ(run.status, 0) << run.err;
+    EXPECT_NE(run.out.find(" triangles=2 "), std::string::npos) << run.out;
+    EXPECT_NE(run.out.find(" pictures=1 "), std::string::npos) << "the MTL's texture\n" << run.out;
+
+    // Written under a Latin-1 name, its texture folder named after it, and read back as the next reader
+    // finds the files: by the bytes the model files hold.
+    const std::string folder = (scratch_ / "d\xE9").string();
+    const std::string out_obj = folder + "/s\xF6.obj";
+    run = Run({"convert", obj, out_obj, "--texture-folder", "@"});
+    ASSERT_EQ(run.status, 0) << run.err;
+    EXPECT_NE(ReadAll(out_obj).find("\nmtllib s\xF6.mtl\n"), std::string::npos) << ReadAll(out_obj);
+    const std::string mtl = ReadAll(folder + "/s\xF6.mtl");
+    EXPECT_NE(mtl.find("\nmap_Kd s\xF6/"), std::string::npos) << mtl;
+    const std::string out_fbx = folder + "/s\xF6.fbx";
+    run = Run({"convert", obj, out_fbx});
+    ASSERT_EQ(run.status, 0) << run.err;
+    for (const std::string& written : {out_obj, out_fbx}) {
+        run = Run({"dump", written});
+        EXPECT_EQ(run.status, 0) << written << "\n" << run.err;
+        EXPECT_NE(run.out.find(" triangles=2 "), std::string::npos) << written << "\n" << run.out;
+        EXPECT_NE(run.out.find(" pictures=1 "), std::string::npos) << written << "\n" << run.out;
+    }
+}
+
 TEST_F(HostRead, DumpFailsWithoutReaderOnErrorAndWithoutModule) {
     TRun run = Run({"dump", fixtures_.old_fbx});
     EXPECT_EQ(run.status, 3);

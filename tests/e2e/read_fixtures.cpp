@@ -8,6 +8,7 @@
 
 #include <fstream>
 #include <stdexcept>
+#include <sys/stat.h>
 
 namespace {
 
@@ -78,6 +79,18 @@ void WriteFixtureFile(const std::string& path, const std::string& bytes) {
 
 const std::vector<std::uint8_t>& FixturePng() {
     return kPng;
+}
+
+std::string WriteLatin1NamedObj(const std::string& dir) {
+    const std::string folder = dir + "/d\xE9";
+    if (mkdir(folder.c_str(), 0700) != 0)
+        throw std::runtime_error("cannot make " + folder);
+    std::string obj = kObj;
+    obj.replace(obj.find("cube.mtl"), 8, "caf\xE9.mtl");
+    WriteFixtureFile(folder + "/caf\xE9.obj", obj);
+    WriteFixtureFile(folder + "/caf\xE9.mtl", "newmtl wood\r\nKd 0.8 0.6 0.4\r\nmap_Kd \xE9t\xE9.png  \r\n");
+    WriteFixtureFile(folder + "/\xE9t\xE9.png", std::string(kPng.begin(), kPng.end()));
+    return folder + "/caf\xE9.obj";
 }
 
 TReadFixtures WriteReadFixtures(const std::string& dir) {

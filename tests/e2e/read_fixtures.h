@@ -20,6 +20,11 @@ struct TReadFixtures {
 // written or an exporter fails.
 TReadFixtures WriteReadFixtures(const std::string& dir);
 
+// The OBJ fixture under names from an old Latin-1 archive, in dir's sub-folder "d\xE9": "caf\xE9.obj" names
+// "caf\xE9.mtl", whose CRLF lines map "\xE9t\xE9.png" with trailing blanks, beside the file without them.
+// Returns the model's path.
+std::string WriteLatin1NamedObj(const std::string& dir);
+
 // The bytes of wood.png.
 const std::vector<std::uint8_t>& FixturePng();
 

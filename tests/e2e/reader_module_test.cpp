@@ -342,6 +342,37 @@ TEST_F(ReaderModule, FixturesReadThroughTheReadersTheirProbesChoose) {
     }
 }
 
+TEST_F(ReaderModule, NamesThatAreNotUtf8ArriveAsByteEscapes) {
+    (void)WriteLatin1NamedObj(scratch_.string());
+    // The host's wide path: each byte that is not UTF-8 as U+DC00 + byte.
+    const std::u16string wide = Wide(scratch_.string()) + u"/d\xDCE9/caf\xDCE9.obj";
+    JxInfoFastCheck check;
+    check.path = JxSharedWString::FromWide(wide.c_str());
+    ASSERT_EQ(ReaderOf("Obj").record.probe(check), 0);
+    EXPECT_EQ(check.status, 0);
+
+    gRecording = {};
+    JxInfoLoadFile record;
+    record.path = JxSharedWString::FromWide(wide.c_str());
+    record.loadValue = kLoadValue;
+    ASSERT_EQ(ReaderOf("Obj").record.readEntry(record, *model_), 0);
+    EXPECT_TRUE(gRecording.errors.empty());
+    EXPECT_EQ(Summary(*model_)["triangles"], 2);
+    ASSERT_EQ(PictureCodes(), (std::vector<int>{2})) << "the MTL and its texture, by their own bytes";
+    EXPECT_EQ(PictureBytes(0), FixturePng());
+    EXPECT_EQ(std::u16string(model_->GetFileName()), wide) << "the host gets its own name back";
+
+    // An escape of '/' names no file: it would reach another folder.
+    model_->Clear();
+    JxKernelReset();
+    gRecording = {};
+    const std::u16string slash = Wide(scratch_.string()) + u"/d\xDCE9\xDC2F"
+                                                           u"caf\xDCE9.obj";
+    record.path = JxSharedWString::FromWide(slash.c_str());
+    ASSERT_EQ(ReaderOf("Obj").record.readEntry(record, *model_), 0);
+    EXPECT_EQ(gRecording.errors, (std::vector<std::u16string>{u"Unable to open file \"\"."}));
+}
+
 TEST_F(ReaderModule, BadInputEndsInOneErrorFromAssimpAndAnUnchangedModel) {
     std::string dae;
     {

@@ -426,6 +426,59 @@ TEST_F(TextureImageTest, OfSeveralCaseMatchesTakesTheFirstInByteOrder) {
         ExpectLookup(path, expected);
 }
 
+TEST_F(TextureImageTest, TriesTheReferencesOwnBytesThenWithoutTrailingBlanksThenAsDetectedText) {
+    std::string images[6];
+    for (int i = 0; i < 6; ++i)
+        images[i] = SmallImage(TImageKind::kPng, static_cast<std::uint8_t>(i));
+    WriteModelFile("\xE9x.png", images[0]); // Latin-1, beside its UTF-8 namesake
+    WriteModelFile("\xC3\xA9x.png", images[1]);
+    WriteModelFile("\xC3\xA9y.png", images[2]); // a Latin-1 reference to a renamed file
+    WriteModelFile("wood.png", images[3]);
+    WriteModelFile("leaf.png ", images[4]); // a name with its blank, beside one without
+    WriteModelFile("leaf.png", images[5]);
+    struct TCase {
+        const char* path;
+        const std::string* expected;
+    };
+    const TCase cases[] = {
+        {"\xE9x.png", &images[0]},     {"\xC3\xA9x.png", &images[1]},
+        {"\xE9y.png", &images[2]},     {"wood.png  ", &images[3]},
+        {"wood.png \t\r", &images[3]}, {"\xE9x.png ", &images[0]},
+        {"leaf.png ", &images[4]},     {"leaf.png  ", &images[5]},
+        {"  wood.png", nullptr}, // only trailing blanks are passed over
+    };
+    for (const TCase& row : cases) {
+        SCOPED_TRACE(row.path);
+        Forget();
+        if (row.expected != nullptr)
+            EXPECT_EQ(Loaded(Load(row.path)).bytes, *row.expected);
+        else
+            ExpectNotLoaded(Load(row.path));
+    }
+    // The cache and the picture's name keep the reference as the model gives it.
+    Forget();
+    ASSERT_EQ(Load("\xE9x.png "), kTextureLoaded);
+    EXPECT_EQ(cache_.count("\xE9x.png "), 1u);
+    EXPECT_EQ(PictureAt(index_).name, u"\u00E9x.png ");
+}
+
+TEST_F(TextureImageTest, ReadsFromAModelFolderWhoseNameIsNotUtf8) {
+    const std::string png = SmallImage(TImageKind::kPng);
+    WriteModelFile("caf\xE9/t\xE9.png", png);
+    aiString texture_path("t\xE9.png");
+    ASSERT_EQ(LoadTextureImage(texture_path, index_, cache_, scene_.Scene(), ModelDirectory() + "caf\xE9/",
+                               candidates_, false),
+              kTextureLoaded);
+    EXPECT_EQ(PictureAt(index_).bytes, png);
+    // 3DS short names are looked for in that folder too.
+    Forget();
+    aiString short_name("T\xE9.PNG");
+    ASSERT_EQ(LoadTextureImage(short_name, index_, cache_, scene_.Scene(), ModelDirectory() + "caf\xE9/",
+                               candidates_, true),
+              kTextureLoaded);
+    EXPECT_EQ(PictureAt(index_).bytes, png);
+}
+
 TEST_F(TextureImageTest, LeavesNothingWhenTheKernelRefusesThePicture) {
     WriteModelFile("wood.png", SmallImage(TImageKind::kPng));
     JxKernelFailNext(JxKernelFault::CreatePicture, 1);
