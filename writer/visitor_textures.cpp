@@ -2,6 +2,7 @@
 // to PNG, embedded or written to the texture folder or to temporary files.
 #include "writer/visitor_occurrence.h"
 
+#include "base/file_descriptor.h"
 #include "base/file_utils.h"
 #include "base/image_decode.h"
 #include "base/io_and_progress.h"
@@ -133,34 +134,14 @@ std::string ReferenceBytesOf(const TString& path) {
     return OsPathOf(path, bytes) ? bytes : std::string(BytesOf(path));
 }
 
-// Writes every byte, then closes the descriptor; false when a write or the close failed (a full disk may
-// only show at the close).
-bool WriteAllAndClose(int descriptor, const std::uint8_t* bytes, std::uint32_t size) {
-    bool written = true;
-    std::size_t done = 0;
-    while (done < size) {
-        const ssize_t count = ::write(descriptor, bytes + done, size - done);
-        if (count < 0 && errno == EINTR)
-            continue;
-        if (count <= 0) {
-            if (count == 0)
-                errno = EIO;
-            written = false;
-            break;
-        }
-        done += static_cast<std::size_t>(count);
-    }
-    if (::close(descriptor) != 0)
-        written = false;
-    return written;
-}
-
 // A written file or none: a partial file is removed.
 bool WriteNewFile(int descriptor, const char* os_path, const std::uint8_t* bytes, std::uint32_t size) {
-    if (WriteAllAndClose(descriptor, bytes, size))
+    TFileDescriptor file(descriptor);
+    if (WriteAll(file.Get(), bytes, size) && file.Close())
         return true;
     // The reason goes into the error.
     const int reason = errno;
+    file.Reset(-1);
     ::unlink(os_path);
     errno = reason;
     return false;

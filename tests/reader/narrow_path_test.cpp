@@ -32,4 +32,11 @@ TEST(NarrowPath, SplitsAtEitherSeparator) {
     }
 }
 
+// The text of a symbolic link is split as the kernel splits it: a '\' is part of a name.
+TEST(NarrowPath, OsSeparatorsSplitAtSlashOnly) {
+    EXPECT_EQ(DirectoryOf("a\\b/c\\d", kOsPathSeparators), "a\\b/");
+    EXPECT_EQ(FileNameOf("a\\b/c\\d", kOsPathSeparators), "c\\d");
+    EXPECT_EQ(FileNameOf("c\\d", kOsPathSeparators), "c\\d");
+}
+
 } // namespace
