@@ -1,9 +1,13 @@
 // The buffering file system of an export and the commit of its files to disk.
 #include "writer/export_io.h"
 
+#include "base/file_descriptor.h"
+#include "base/narrow_path.h"
+
 #include <algorithm>
 #include <cerrno>
 #include <climits>
+#include <cstdio>
 #include <cstring>
 #include <fcntl.h>
 #include <limits>
@@ -103,110 +107,110 @@ void TBufferingIOSystem::Close(Assimp::IOStream* stream) {
 
 namespace {
 
-// A descriptor that closes itself unless the close was already checked.
-class TFileDescriptor {
-public:
-    explicit TFileDescriptor(int fd = -1) : fd_(fd) {}
-    TFileDescriptor(const TFileDescriptor&) = delete;
-    TFileDescriptor& operator=(const TFileDescriptor&) = delete;
-    ~TFileDescriptor() { Reset(-1); }
-    [[nodiscard]] int Get() const { return fd_; }
-    void Reset(int fd) {
-        if (fd_ >= 0)
-            ::close(fd_);
-        fd_ = fd;
-    }
-    // close's own result: a full disk may only show here (deferred write-back, network file systems).
-    [[nodiscard]] bool Close() {
-        const int fd = std::exchange(fd_, -1);
-        return ::close(fd) == 0;
-    }
-
-private:
-    int fd_;
-};
-
-[[nodiscard]] bool WriteAll(int fd, const std::string& bytes) {
-    const char* next = bytes.data();
-    std::size_t left = bytes.size();
-    while (left != 0) {
-        const ssize_t written = ::write(fd, next, left);
-        if (written < 0 && errno == EINTR)
-            continue;
-        if (written <= 0)
-            return false;
-        next += written;
-        left -= static_cast<std::size_t>(written);
-    }
-    return true;
-}
-
-// The folder part of a path, with its trailing '/' (empty for a bare name).
-std::string FolderOf(const std::string& path) {
-    const std::size_t slash = path.rfind('/');
-    return slash == std::string::npos ? std::string() : path.substr(0, slash + 1);
-}
-
-std::string NameOf(const std::string& path) {
-    const std::size_t slash = path.rfind('/');
-    return slash == std::string::npos ? path : path.substr(slash + 1);
-}
-
 // How one file of a commit reaches the disk.
 enum class TCommitKind {
-    // A new file, or one that replaces a regular file by a rename.
+    // A name that holds nothing yet: the temporary is renamed in.
+    New,
+    // A regular file: the temporary is exchanged with it, so that the step can be taken back.
     Replace,
     // A device or a pipe: written in place, as nothing can be renamed over it.
     Direct,
 };
 
 struct TCommitTarget {
-    // The path with its symbolic links followed: what is replaced, so that a link stays a link.
+    // For New and Replace the path with its symbolic links followed: what is replaced, so that a link stays
+    // a link. For Direct the path as given, opened as it is.
     std::string path;
-    TCommitKind kind = TCommitKind::Replace;
-    // The permission bits of the file replaced; none for a new file.
-    bool replaces = false;
+    TCommitKind kind = TCommitKind::New;
+    // Of the file replaced.
+    uid_t uid = 0;
+    gid_t gid = 0;
     mode_t mode = 0;
 };
 
-// The chain of symbolic links at path, followed to its end as the kernel would (relative link texts are
-// read from the link's own folder); a dangling link ends at the path it names.
-[[nodiscard]] bool FindTarget(const std::string& path, TCommitTarget& target) {
+// Follows the chain of symbolic links at path to its end as the kernel would (a relative link text from
+// the link's own folder; a '\' is part of a name there). lstat's result for the name it ends at: 0, or -1
+// with errno, ENOENT for a dangling link, whose path is then the name it gives.
+int FollowLinks(std::string& path, struct stat& status) {
     // The kernel's own limit on links in one lookup.
     constexpr int kMaxLinks = 40;
-    target.path = path;
     for (int links = 0;; ++links) {
-        struct stat status;
-        if (::lstat(target.path.c_str(), &status) != 0) {
-            // A new file needs a name; its folder shows when the temporary is created.
-            return errno == ENOENT && !NameOf(target.path).empty();
+        if (::lstat(path.c_str(), &status) != 0)
+            return -1;
+        if (!S_ISLNK(status.st_mode))
+            return 0;
+        if (links == kMaxLinks) {
+            errno = ELOOP;
+            return -1;
         }
-        if (S_ISLNK(status.st_mode)) {
-            char text[PATH_MAX];
-            const ssize_t length = ::readlink(target.path.c_str(), text, sizeof text);
-            if (links == kMaxLinks || length <= 0 || static_cast<std::size_t>(length) == sizeof text)
-                return false;
-            const std::string link(text, static_cast<std::size_t>(length));
-            target.path = link.front() == '/' ? link : FolderOf(target.path) + link;
-            continue;
+        char text[PATH_MAX];
+        const ssize_t length = ::readlink(path.c_str(), text, sizeof text);
+        if (length < 0)
+            return -1;
+        if (length == 0 || static_cast<std::size_t>(length) == sizeof text) {
+            errno = ENAMETOOLONG;
+            return -1;
         }
-        if (S_ISDIR(status.st_mode))
-            return false;
-        if (!S_ISREG(status.st_mode)) {
-            target.kind = TCommitKind::Direct;
-            return true;
-        }
-        // A file the caller could not open for writing is not replaced either, though its folder would
-        // allow the rename.
-        if (::faccessat(AT_FDCWD, target.path.c_str(), W_OK, AT_EACCESS) != 0)
-            return false;
-        target.replaces = true;
-        target.mode = status.st_mode & 0777;
-        return true;
+        const std::string link(text, static_cast<std::size_t>(length));
+        path = link.front() == '/' ? link : DirectoryOf(path, kOsPathSeparators) + link;
     }
 }
 
-// A temporary file beside its target, removed again unless it was renamed over the target.
+// Where the file at path goes, or false with errno. stat comes first: the kernel follows the links with
+// its own protections (a link that another user planted in a sticky folder gives EACCES) and through
+// links such as /proc/self/fd/N, which name no file that a rename could replace.
+[[nodiscard]] bool FindTarget(const std::string& path, TCommitTarget& target) {
+    struct stat found;
+    target.path = path;
+    if (::stat(path.c_str(), &found) != 0) {
+        // Any other reason than a missing name (a refused link, a loop, a file as a folder) stands.
+        if (errno != ENOENT)
+            return false;
+        // A new name, or a dangling link, which makes the name it gives.
+        struct stat status;
+        if (FollowLinks(target.path, status) == 0) {
+            errno = EAGAIN; // made since stat looked
+            return false;
+        }
+        if (errno != ENOENT)
+            return false;
+        if (FileNameOf(target.path, kOsPathSeparators).empty()) {
+            errno = EISDIR;
+            return false;
+        }
+        target.kind = TCommitKind::New;
+        return true;
+    }
+    if (S_ISDIR(found.st_mode)) {
+        errno = EISDIR;
+        return false;
+    }
+    if (!S_ISREG(found.st_mode)) {
+        target.kind = TCommitKind::Direct;
+        return true;
+    }
+    // The name to replace must still hold the file stat found: otherwise the links changed meanwhile.
+    struct stat status;
+    if (FollowLinks(target.path, status) != 0)
+        return false;
+    if (!S_ISREG(status.st_mode) || status.st_dev != found.st_dev || status.st_ino != found.st_ino) {
+        errno = EAGAIN;
+        return false;
+    }
+    // A file the caller could not open for writing is not replaced either, though its folder would
+    // allow the rename.
+    if (::faccessat(AT_FDCWD, target.path.c_str(), W_OK, AT_EACCESS) != 0)
+        return false;
+    target.kind = TCommitKind::Replace;
+    target.uid = status.st_uid;
+    target.gid = status.st_gid;
+    target.mode = status.st_mode & 0777;
+    return true;
+}
+
+// A temporary file beside its target and the step that put it in the target's place, so that the step can
+// be taken back. Removed by the destructor, unless renamed in; after an exchange it holds the old file, so
+// that the old file goes only when the whole commit is through.
 class TTemporaryFile {
 public:
     TTemporaryFile() = default;
@@ -223,25 +227,64 @@ public:
     [[nodiscard]] bool Write(const TCommitTarget& target, const std::string& bytes) {
         if (!Create(target))
             return false;
-        // The old file's permission bits, set before the bytes are visible under its name.
-        if (target.replaces && ::fchmod(fd_.Get(), target.mode) != 0)
+        if (target.kind == TCommitKind::Replace && !KeepOwnerAndMode(target))
             return false;
-        return WriteAll(fd_.Get(), bytes) && fd_.Close();
+        return WriteAll(fd_.Get(), bytes.data(), bytes.size()) && fd_.Close();
     }
 
-    [[nodiscard]] bool RenameOver(const std::string& target) {
-        if (::rename(path_.c_str(), target.c_str()) != 0)
+    // A new file: a name taken meanwhile is not replaced, where the file system can tell.
+    [[nodiscard]] bool RenameIn(const std::string& target) {
+        if (::renameat2(AT_FDCWD, path_.c_str(), AT_FDCWD, target.c_str(), RENAME_NOREPLACE) != 0 &&
+            (errno != EINVAL || ::rename(path_.c_str(), target.c_str()) != 0))
             return false;
+        step_ = TStep::RenamedIn;
+        target_ = target;
         path_.clear();
         return true;
     }
 
+    // An existing file: exchanged, so that the old one sits under the temporary's name until the end. A file
+    // system that cannot exchange replaces it only as the last step, where no failure can follow.
+    [[nodiscard]] bool Replace(const std::string& target, bool last_step) {
+        if (::renameat2(AT_FDCWD, path_.c_str(), AT_FDCWD, target.c_str(), RENAME_EXCHANGE) == 0) {
+            step_ = TStep::Exchanged;
+            target_ = target;
+            return true;
+        }
+        if (errno != EINVAL || !last_step || ::rename(path_.c_str(), target.c_str()) != 0)
+            return false;
+        step_ = TStep::Final;
+        path_.clear();
+        return true;
+    }
+
+    // Puts back what the step changed: the old file into its name (the new bytes go with the temporary), and
+    // a file renamed in away. When that fails, the file stays: an old one under the temporary's name is
+    // never removed.
+    void Undo() {
+        switch (step_) {
+        case TStep::Exchanged:
+            if (::renameat2(AT_FDCWD, path_.c_str(), AT_FDCWD, target_.c_str(), RENAME_EXCHANGE) != 0)
+                path_.clear();
+            break;
+        case TStep::RenamedIn:
+            ::unlink(target_.c_str());
+            break;
+        case TStep::None:
+        case TStep::Final:
+            break;
+        }
+        step_ = TStep::None;
+    }
+
 private:
+    enum class TStep { None, RenamedIn, Exchanged, Final };
+
     // ".NAME.PID.N" in the target's folder: hidden, on the target's file system (so that the rename is
     // atomic), and cut to fit a file name's limit.
     static std::string NameFor(const std::string& target, unsigned attempt) {
         const std::string suffix = "." + std::to_string(::getpid()) + "." + std::to_string(attempt);
-        std::string name = NameOf(target);
+        std::string name = FileNameOf(target, kOsPathSeparators);
         const std::size_t room = NAME_MAX - 1 - suffix.size();
         if (name.size() > room) {
             std::size_t cut = room;
@@ -249,7 +292,7 @@ private:
                 --cut; // not inside a UTF-8 sequence
             name.resize(cut);
         }
-        return FolderOf(target) + "." + name + suffix;
+        return DirectoryOf(target, kOsPathSeparators) + "." + name + suffix;
     }
 
     // Exclusive, so that nothing another process put there is written through. A new file is created with
@@ -258,7 +301,7 @@ private:
     // replacement starts at 0600, since the old file's bits may be narrower.
     [[nodiscard]] bool Create(const TCommitTarget& target) {
         constexpr unsigned kMaxAttempts = 1000;
-        const mode_t mode = target.replaces ? 0600 : 0666;
+        const mode_t mode = target.kind == TCommitKind::Replace ? 0600 : 0666;
         for (unsigned attempt = 0; attempt < kMaxAttempts; ++attempt) {
             std::string path = NameFor(target.path, attempt);
             const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, mode);
@@ -273,8 +316,23 @@ private:
         return false;
     }
 
+    // The old file's owner and group, then its permission bits, before the bytes show under its name
+    // (root replacing a user's file must not make it root's). fchown first, as it may clear set-id bits;
+    // those are not copied anyway. Where the caller may not give the file away, it keeps the old group if
+    // it may; else neither group nor others get write access, which the old bits gave to another group.
+    [[nodiscard]] bool KeepOwnerAndMode(const TCommitTarget& target) {
+        mode_t mode = target.mode;
+        if (::fchown(fd_.Get(), target.uid, target.gid) != 0 &&
+            ::fchown(fd_.Get(), static_cast<uid_t>(-1), target.gid) != 0)
+            mode &= ~static_cast<mode_t>(S_IWGRP | S_IWOTH);
+        return ::fchmod(fd_.Get(), mode) == 0;
+    }
+
     std::string path_;
     TFileDescriptor fd_;
+    TStep step_ = TStep::None;
+    // The name the step put the temporary at.
+    std::string target_;
 };
 
 // A device or a pipe named as output. Non-blocking, so that a pipe without a reader fails (ENXIO) rather
@@ -285,36 +343,58 @@ private:
     if (fd.Get() < 0 || ::fstat(fd.Get(), &status) != 0)
         return false;
     // Replaced by a file or a folder since it was looked at: nothing to write in place.
-    if (S_ISREG(status.st_mode) || S_ISDIR(status.st_mode))
+    if (S_ISREG(status.st_mode) || S_ISDIR(status.st_mode)) {
+        errno = EAGAIN;
         return false;
+    }
     const int flags = ::fcntl(fd.Get(), F_GETFL);
     if (flags < 0 || ::fcntl(fd.Get(), F_SETFL, flags & ~O_NONBLOCK) != 0)
         return false;
-    return WriteAll(fd.Get(), bytes) && fd.Close();
+    return WriteAll(fd.Get(), bytes.data(), bytes.size()) && fd.Close();
 }
 
 } // namespace
 
-bool WriteFilesOrNone(const std::vector<TBufferedFile>& files) {
+bool WriteFilesOrNone(const std::vector<TBufferedFile>& files, TCommitFailure& failure) {
+    const auto fail = [&](std::size_t index, int error) {
+        failure.path = files[index].path;
+        failure.error = error;
+        return false;
+    };
     std::vector<TCommitTarget> targets(files.size());
     for (std::size_t i = 0; i < files.size(); ++i) {
         if (!FindTarget(files[i].path, targets[i]))
-            return false;
+            return fail(i, errno);
     }
     // Every temporary complete before anything on disk changes; on any failure the destructors remove them.
     std::vector<TTemporaryFile> temporaries(files.size());
+    std::size_t last_step = files.size();
     for (std::size_t i = 0; i < files.size(); ++i) {
-        if (targets[i].kind == TCommitKind::Replace && !temporaries[i].Write(targets[i], files[i].bytes))
-            return false;
+        if (targets[i].kind == TCommitKind::Direct)
+            continue;
+        if (!temporaries[i].Write(targets[i], files[i].bytes))
+            return fail(i, errno);
+        last_step = i;
     }
     // What goes to a device cannot be taken back: it goes only when every temporary is there.
     for (std::size_t i = 0; i < files.size(); ++i) {
         if (targets[i].kind == TCommitKind::Direct && !WriteDirectly(targets[i].path, files[i].bytes))
-            return false;
+            return fail(i, errno);
     }
     for (std::size_t i = 0; i < files.size(); ++i) {
-        if (targets[i].kind == TCommitKind::Replace && !temporaries[i].RenameOver(targets[i].path))
-            return false;
+        const TCommitTarget& target = targets[i];
+        if (target.kind == TCommitKind::Direct)
+            continue;
+        const bool placed = target.kind == TCommitKind::New
+                                ? temporaries[i].RenameIn(target.path)
+                                : temporaries[i].Replace(target.path, i == last_step);
+        if (!placed) {
+            const int error = errno;
+            for (std::size_t done = i; done-- > 0;)
+                temporaries[done].Undo();
+            return fail(i, error);
+        }
     }
+    // The destructors remove the old files, now under the temporaries' names.
     return true;
 }

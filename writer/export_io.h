@@ -74,9 +74,26 @@ private:
     Assimp::DefaultIOSystem disk_;
 };
 
-// Writes the files all or none. Each goes to a new temporary file beside its target, and only when all are
-// written and closed are they renamed over their targets; on a failure only the temporaries are removed, so
-// every file that was there stays as it was. A symbolic link is followed and its target replaced (the link
-// stays); a replaced file keeps its permission bits, a new one gets those of any new file. A device or a
-// pipe is written in place, after the temporaries and before the renames; a pipe without a reader fails.
-[[nodiscard]] bool WriteFilesOrNone(const std::vector<TBufferedFile>& files);
+// Why a commit failed: the file of the commit that could not be written (its path as given) and errno.
+struct TCommitFailure {
+    std::string path;
+    int error = 0;
+};
+
+// Writes the files all or none. Each goes to a new temporary file beside its target; only when all are
+// written and closed do they take their targets' places, one after another in the order given (the caller
+// puts the model file last, so that it never names side files that are not there). An existing file is
+// exchanged with its temporary (RENAME_EXCHANGE), a new one renamed in, and the old files are removed only
+// when every file is in place; a failure on the way exchanges back and removes again what was done, so
+// every file that was there stays as it was. Where the file system cannot exchange, an existing file is
+// replaced only as the last step, by a plain rename that no later failure can leave half done; otherwise
+// the commit fails.
+//
+// Each path is looked up by the kernel first, with its protections on links: a device or a pipe, also one
+// reached through a link such as /proc/self/fd/N, is written in place, after the temporaries and before
+// the renames (a pipe without a reader fails). For a regular file or a new name the symbolic links are
+// followed and what they lead to is replaced or made (the link stays); it must still be the file first
+// found. A replaced file keeps its owner and group where the caller may set them (else its group where it
+// may, else group and others lose write access) and its permission bits; a new one gets those of any new
+// file. False, with failure filled in, when the commit failed.
+[[nodiscard]] bool WriteFilesOrNone(const std::vector<TBufferedFile>& files, TCommitFailure& failure);

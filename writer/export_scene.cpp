@@ -1,7 +1,9 @@
 // An export through a new Assimp::Exporter and the buffering file system, then the commit of its files.
 #include "writer/export_scene.h"
 
+#include "base/file_utils.h"
 #include "base/format_codes.h"
+#include "base/io_and_progress.h"
 #include "writer/export_io.h"
 #include "writer/fbx_binary.h"
 #include "writer/gltf_uris.h"
@@ -12,8 +14,11 @@
 #include <assimp/postprocess.h>
 #include <assimp/scene.h>
 
+#include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <memory>
+#include <string>
 #include <vector>
 
 namespace {
@@ -176,7 +181,17 @@ int ExportScene(aiScene& scene, int format_code, bool text_output, const std::st
         std::erase_if(files,
                       [&path](const TBufferedFile& file) { return file.path != path && file.bytes.empty(); });
     }
-    if (!has_model_file || !WriteFilesOrNone(files))
+    if (!has_model_file)
         return StatusWriteFailed;
+    // The model file last: it never names a side file that is not there yet.
+    std::stable_partition(files.begin(), files.end(),
+                          [&path](const TBufferedFile& file) { return file.path != path; });
+    TCommitFailure failure;
+    if (!WriteFilesOrNone(files, failure)) {
+        const std::u16string wide_path = WidePathFromOsBytes(failure.path);
+        gIoAndProgress.error(nullptr, u"Model file cannot be written: %s (%S)\n", wide_path.c_str(),
+                             std::strerror(failure.error));
+        return StatusWriteFailed;
+    }
     return 0;
 }

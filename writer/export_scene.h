@@ -8,7 +8,8 @@ struct aiScene;
 // Writes scene to path (UTF-8) for the format code: FormatObj (OBJ with its MTL file), FormatFbx (text FBX
 // when text_output, else binary) or FormatGltf (.gltf with .bin when text_output, else .glb). The files reach
 // the disk only after the library has written them all and they carry the module's header texts; a failure
-// at any step gives StatusWriteFailed, without a message, and leaves no model file. 0 when written.
+// at any step gives StatusWriteFailed and leaves no model file (nor changes one that was there). Only a
+// failure to put the files on disk sends an error, naming the file and the reason. 0 when written.
 //
 // Before writing, a glTF scene without a root node gets an empty unnamed one (the library's scene copy
 // aborts the process on a rootless scene), and an FBX root whose transformation is not exactly the

@@ -34,6 +34,7 @@ namespace {
 constexpr int kWriteFailed = -2006;
 constexpr int kNotModelFileWriterData = -2002;
 const std::string kEmptySceneWarning = "Empty scene. Please check the input file or the import options.";
+const std::string kCommitError = "error Model file cannot be written: %s (%S)\n";
 const std::string kLongFolderError =
     "error Texture folder too long: a texture reference holds at most 1023 bytes: %s\n";
 
@@ -433,7 +434,7 @@ TEST_F(WriterModule, BadInputGivesItsStatusAndMessages) {
          nullptr,
          kWriteFailed,
          {},
-         {},
+         {kCommitError},
          false},
         {"gltf under a regular file",
          TModelKind::Untextured,
@@ -442,7 +443,7 @@ TEST_F(WriterModule, BadInputGivesItsStatusAndMessages) {
          nullptr,
          kWriteFailed,
          {},
-         {},
+         {kCommitError},
          false},
     };
     for (const TBadCase& c : cases) {
@@ -524,7 +525,7 @@ TEST_F(WriterModule, FullDeviceFailsAndStays) {
 }
 
 // A write that fails late (its buffer file cannot be made) leaves the model file of an earlier write byte
-// for byte, and no temporary beside it.
+// for byte, and no temporary beside it, and says which file it could not write.
 TEST_F(WriterModule, FailedWriteKeepsTheOldFiles) {
     (void)BuildModel(false);
     const std::string path = scratch_.Sub("model.gltf");
@@ -534,7 +535,11 @@ TEST_F(WriterModule, FailedWriteKeepsTheOldFiles) {
     std::filesystem::remove(scratch_.Sub("model.bin"));
     (void)scratch_.Sub("model.bin", true);
     const std::vector<std::string> before = ListDirectory(scratch_.Path());
+    TWriterCallbacks::texts.clear();
     EXPECT_EQ(Write(path), kWriteFailed);
+    EXPECT_EQ(TWriterCallbacks::texts,
+              std::vector<std::string>{"error Model file cannot be written: " + scratch_.Sub("model.bin") +
+                                       " (Is a directory)\n"});
     EXPECT_EQ(ReadFileBytes(path), old_bytes);
     EXPECT_EQ(ListDirectory(scratch_.Path()), before);
 }

@@ -1,5 +1,6 @@
-// The commit of buffered files: all or none, the old files as they were after a failure, permission bits,
-// symbolic links followed, devices and pipes written in place, and no temporary left behind.
+// The commit of buffered files: all or none, the old files as they were after a failure (also one in the
+// middle of the renames), the failing file and its reason, owner, group and permission bits, symbolic links
+// followed, devices and pipes written in place (also through /proc/self/fd), and no temporary left behind.
 #include "writer/export_io.h"
 
 #include "tests/support/message_support.h"
@@ -7,8 +8,12 @@
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
+#include <cstring>
 #include <fcntl.h>
 #include <filesystem>
+#include <functional>
+#include <grp.h>
 #include <map>
 #include <string>
 #include <sys/stat.h>
@@ -20,8 +25,36 @@ namespace {
 
 namespace fs = std::filesystem;
 
-// Everything below root as it stands: each name with its kind, mode and bytes (a link's text), so that a
-// temporary left behind or a file touched shows.
+constexpr uid_t kNobody = 65534;
+
+// The commit, where only the files on disk matter.
+bool Commit(const std::vector<TBufferedFile>& files) {
+    TCommitFailure failure;
+    return WriteFilesOrNone(files, failure);
+}
+
+// Runs body in a forked child, without root's rights when the test runs as root (root passes every
+// permission check): uid and gid 65534 with the supplementary groups given. The child's exit status is
+// body's result; -1 when it did not exit.
+int RunUnprivileged(const std::function<int()>& body, const std::vector<gid_t>& groups = {}) {
+    const pid_t child = ::fork();
+    if (child < 0)
+        return -1;
+    if (child == 0) {
+        if (::geteuid() == 0 &&
+            (::setgroups(groups.size(), groups.data()) != 0 || ::setresgid(kNobody, kNobody, kNobody) != 0 ||
+             ::setresuid(kNobody, kNobody, kNobody) != 0))
+            ::_exit(99);
+        ::_exit(body());
+    }
+    int status = 0;
+    if (::waitpid(child, &status, 0) != child || !WIFEXITED(status))
+        return -1;
+    return WEXITSTATUS(status);
+}
+
+// Everything below root as it stands: each name with its kind, mode, owner and bytes (a link's text), so
+// that a temporary left behind or a file touched shows.
 std::map<std::string, std::string> Snapshot(const std::string& root) {
     std::map<std::string, std::string> found;
     for (const auto& entry : fs::recursive_directory_iterator(root)) {
@@ -29,7 +62,8 @@ std::map<std::string, std::string> Snapshot(const std::string& root) {
         struct stat status;
         if (::lstat(path.c_str(), &status) != 0)
             continue;
-        std::string what = std::to_string(status.st_mode) + " ";
+        std::string what = std::to_string(status.st_mode) + " " + std::to_string(status.st_uid) + ":" +
+                           std::to_string(status.st_gid) + " ";
         if (S_ISREG(status.st_mode))
             what += ReadFileBytes(path);
         else if (S_ISLNK(status.st_mode))
@@ -62,69 +96,111 @@ struct TFailureCase {
     void (*prepare)(const TScratchDirectory& scratch);
     // The second file of the commit, after model.obj; below the scratch directory unless absolute.
     const char* second;
+    // The reason the failure gives, for the second file.
+    int error;
 };
 
 const TFailureCase kFailures[] = {
     {"second file is a folder", [](const TScratchDirectory& s) { (void)s.Sub("model.bin", true); },
-     "model.bin"},
-    {"second folder missing", [](const TScratchDirectory&) {}, "missing/model.mtl"},
+     "model.bin", EISDIR},
+    {"second folder missing", [](const TScratchDirectory&) {}, "missing/model.mtl", ENOENT},
     {"second folder under a file", [](const TScratchDirectory& s) { WriteBytes(s.Sub("file"), "x"); },
-     "file/model.mtl"},
+     "file/model.mtl", ENOTDIR},
     {"link loop", [](const TScratchDirectory& s) { fs::create_symlink("loop.mtl", s.Sub("loop.mtl")); },
-     "loop.mtl"},
+     "loop.mtl", ELOOP},
     {"link to a folder",
      [](const TScratchDirectory& s) { fs::create_directory_symlink(s.Sub("sub", true), s.Sub("dir.mtl")); },
-     "dir.mtl"},
+     "dir.mtl", EISDIR},
     {"pipe without a reader",
-     [](const TScratchDirectory& s) { ASSERT_EQ(::mkfifo(s.Sub("pipe").c_str(), 0600), 0); }, "pipe"},
-    {"full device", [](const TScratchDirectory&) {}, "/dev/full"},
+     [](const TScratchDirectory& s) { ASSERT_EQ(::mkfifo(s.Sub("pipe").c_str(), 0600), 0); }, "pipe", ENXIO},
+    {"full device", [](const TScratchDirectory&) {}, "/dev/full", ENOSPC},
 };
 
 TEST(WriteFilesOrNone, FailureLeavesEveryFileAsItWas) {
-    for (const TFailureCase& failure : kFailures) {
-        SCOPED_TRACE(failure.name);
+    for (const TFailureCase& c : kFailures) {
+        SCOPED_TRACE(c.name);
         TScratchDirectory scratch;
         WriteBytes(scratch.Sub("model.obj"), "old model");
-        failure.prepare(scratch);
+        c.prepare(scratch);
         const auto before = Snapshot(scratch.Path());
-        const std::string second = failure.second[0] == '/' ? failure.second : scratch.Sub(failure.second);
-        EXPECT_FALSE(
-            WriteFilesOrNone({{scratch.Sub("model.obj"), "new model", true}, {second, "new", true}}));
+        const std::string second = c.second[0] == '/' ? c.second : scratch.Sub(c.second);
+        TCommitFailure failure;
+        EXPECT_FALSE(WriteFilesOrNone({{scratch.Sub("model.obj"), "new model", true}, {second, "new", true}},
+                                      failure));
+        EXPECT_EQ(failure.path, second);
+        EXPECT_EQ(failure.error, c.error) << std::strerror(failure.error);
         EXPECT_EQ(Snapshot(scratch.Path()), before);
     }
 }
 
-// Root passes every permission check, so the write runs in a child without root's rights.
-TEST(WriteFilesOrNone, UnwritableFolderFailsCleanly) {
-    TScratchDirectory scratch;
-    const std::string folder = scratch.Sub("locked", true);
-    WriteBytes(folder + "/model.obj", "old model");
-    ASSERT_EQ(::chmod(scratch.Path().c_str(), 0755), 0);
-    ASSERT_EQ(::chmod(folder.c_str(), 0555), 0);
-    const auto before = Snapshot(scratch.Path());
-    const std::vector<TBufferedFile> files = {{folder + "/model.obj", "new model", true},
-                                              {folder + "/model.mtl", "new", true}};
-    const pid_t child = ::fork();
-    ASSERT_GE(child, 0);
-    if (child == 0) {
-        if (::geteuid() == 0 &&
-            (::setresgid(65534, 65534, 65534) != 0 || ::setresuid(65534, 65534, 65534) != 0))
-            ::_exit(2);
-        ::_exit(WriteFilesOrNone(files) ? 0 : 1);
+struct TUnprivilegedFailure {
+    const char* name;
+    // Fills the folder the files go to and sets its mode.
+    void (*prepare)(const std::string& folder);
+    // Committed in this order, in the folder.
+    std::vector<const char*> files;
+    // The file the failure names, and its reason.
+    const char* failing;
+    int error;
+};
+
+// The folder's and the files' owners decide, so the writer is not root. In a sticky folder a file of
+// another owner can be opened for writing but not renamed over: the commit fails on its last file, after
+// the others took their places, and puts them back.
+const TUnprivilegedFailure kUnprivilegedFailures[] = {
+    {"folder not writable",
+     [](const std::string& folder) {
+         WriteBytes(folder + "/model.obj", "old model");
+         ASSERT_EQ(::chmod(folder.c_str(), 0555), 0);
+     },
+     {"model.obj", "model.mtl"},
+     "model.obj",
+     EACCES},
+    {"last file of another owner in a sticky folder",
+     [](const std::string& folder) {
+         ASSERT_EQ(::chmod(folder.c_str(), 01777), 0);
+         WriteBytes(folder + "/own.mtl", "old mtl");
+         ASSERT_EQ(::chown((folder + "/own.mtl").c_str(), kNobody, kNobody), 0);
+         WriteBytes(folder + "/model.obj", "old model");
+         ASSERT_EQ(::chmod((folder + "/model.obj").c_str(), 0666), 0);
+     },
+     {"new.bin", "own.mtl", "model.obj"},
+     "model.obj",
+     EPERM},
+};
+
+TEST(WriteFilesOrNone, UnprivilegedFailureLeavesEveryFileAsItWas) {
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "needs root to give files to another owner";
+    for (const TUnprivilegedFailure& c : kUnprivilegedFailures) {
+        SCOPED_TRACE(c.name);
+        TScratchDirectory scratch;
+        ASSERT_EQ(::chmod(scratch.Path().c_str(), 0755), 0);
+        const std::string folder = scratch.Sub("folder", true);
+        c.prepare(folder);
+        const auto before = Snapshot(scratch.Path());
+        std::vector<TBufferedFile> files;
+        for (const char* name : c.files)
+            files.push_back({folder + "/" + name, std::string("new ") + name, true});
+        const std::string failing = folder + "/" + c.failing;
+        // 1: failed as expected; 3: failed otherwise.
+        const int result = RunUnprivileged([&] {
+            TCommitFailure failure;
+            if (WriteFilesOrNone(files, failure))
+                return 0;
+            return failure.path == failing && failure.error == c.error ? 1 : 3;
+        });
+        EXPECT_EQ(result, 1);
+        EXPECT_EQ(Snapshot(scratch.Path()), before);
+        ASSERT_EQ(::chmod(folder.c_str(), 0755), 0);
     }
-    int status = 0;
-    ASSERT_EQ(::waitpid(child, &status, 0), child);
-    ASSERT_TRUE(WIFEXITED(status));
-    EXPECT_EQ(WEXITSTATUS(status), 1);
-    EXPECT_EQ(Snapshot(scratch.Path()), before);
-    ASSERT_EQ(::chmod(folder.c_str(), 0755), 0);
 }
 
 TEST(WriteFilesOrNone, SuccessReplacesAndLeavesNoTemporary) {
     TScratchDirectory scratch;
     WriteBytes(scratch.Sub("model.gltf"), "old model");
-    ASSERT_TRUE(WriteFilesOrNone(
-        {{scratch.Sub("model.gltf"), "new model", true}, {scratch.Sub("model.bin"), "buffer", true}}));
+    ASSERT_TRUE(
+        Commit({{scratch.Sub("model.gltf"), "new model", true}, {scratch.Sub("model.bin"), "buffer", true}}));
     EXPECT_EQ(ListDirectory(scratch.Path()), (std::vector<std::string>{"model.bin", "model.gltf"}));
     EXPECT_EQ(ReadFileBytes(scratch.Sub("model.gltf")), "new model");
     EXPECT_EQ(ReadFileBytes(scratch.Sub("model.bin")), "buffer");
@@ -149,9 +225,50 @@ TEST(WriteFilesOrNone, ReplacedFileKeepsItsModeAndNewOneFollowsTheUmask) {
         }
         {
             TScopedUmask mask(c.mask);
-            ASSERT_TRUE(WriteFilesOrNone({{path, "new", true}}));
+            ASSERT_TRUE(Commit({{path, "new", true}}));
         }
         EXPECT_EQ(ModeOf(path), c.expected);
+        EXPECT_EQ(ReadFileBytes(path), "new");
+    }
+}
+
+// A replaced file stays its owner's and its group's where the writer may give it to them; where it may not,
+// the bits give no write access to a group the old file did not have.
+TEST(WriteFilesOrNone, ReplacedFileKeepsItsOwnerAndGroup) {
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "needs root to give files to another owner";
+    constexpr gid_t kUsers = 100;
+    struct TCase {
+        const char* name;
+        bool unprivileged;
+        std::vector<gid_t> groups; // the unprivileged writer's supplementary groups
+        uid_t old_uid;
+        gid_t old_gid;
+        mode_t old_mode;
+        uid_t uid;
+        gid_t gid;
+        mode_t mode;
+    };
+    const TCase cases[] = {
+        {"root writes a user's file", false, {}, kNobody, kNobody, 0664, kNobody, kNobody, 0664},
+        {"a member of the group", true, {kUsers}, 0, kUsers, 0664, kNobody, kUsers, 0664},
+        {"neither owner nor member", true, {}, 0, 0, 0666, kNobody, kNobody, 0644},
+    };
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        TScratchDirectory scratch;
+        ASSERT_EQ(::chmod(scratch.Path().c_str(), 0777), 0);
+        const std::string path = scratch.Sub("model.obj");
+        WriteBytes(path, "old");
+        ASSERT_EQ(::chown(path.c_str(), c.old_uid, c.old_gid), 0);
+        ASSERT_EQ(::chmod(path.c_str(), c.old_mode), 0);
+        const auto commit = [&path] { return Commit({{path, "new", true}}) ? 0 : 1; };
+        EXPECT_EQ(c.unprivileged ? RunUnprivileged(commit, c.groups) : commit(), 0);
+        struct stat status;
+        ASSERT_EQ(::stat(path.c_str(), &status), 0);
+        EXPECT_EQ(status.st_uid, c.uid);
+        EXPECT_EQ(status.st_gid, c.gid);
+        EXPECT_EQ(status.st_mode & 07777, c.mode);
         EXPECT_EQ(ReadFileBytes(path), "new");
     }
 }
@@ -190,29 +307,67 @@ TEST(WriteFilesOrNone, SymbolicLinkStaysAndItsTargetIsReplaced) {
             fs::create_symlink(resolved, scratch.Sub(link));
         }
         auto expected = Snapshot(scratch.Path());
-        ASSERT_TRUE(WriteFilesOrNone({{scratch.Sub(c.written), "new", true}}));
-        expected["/" + std::string(c.target)] = std::to_string(S_IFREG | 0644) + " new";
+        ASSERT_TRUE(Commit({{scratch.Sub(c.written), "new", true}}));
+        expected["/" + std::string(c.target)] = std::to_string(S_IFREG | 0644) + " " +
+                                                std::to_string(::geteuid()) + ":" +
+                                                std::to_string(::getegid()) + " new";
         EXPECT_EQ(Snapshot(scratch.Path()), expected);
     }
 }
 
 TEST(WriteFilesOrNone, DevicesAndPipesAreWrittenInPlace) {
-    ASSERT_TRUE(WriteFilesOrNone({{"/dev/null", "nothing", true}}));
+    ASSERT_TRUE(Commit({{"/dev/null", "nothing", true}}));
     struct stat status;
     ASSERT_EQ(::stat("/dev/null", &status), 0);
     EXPECT_TRUE(S_ISCHR(status.st_mode));
 
-    TScratchDirectory scratch;
-    const std::string pipe = scratch.Sub("pipe");
-    ASSERT_EQ(::mkfifo(pipe.c_str(), 0600), 0);
-    const int reader = ::open(pipe.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
-    ASSERT_GE(reader, 0);
-    EXPECT_TRUE(WriteFilesOrNone({{pipe, "through the pipe", true}}));
-    char received[64] = {};
-    EXPECT_EQ(::read(reader, received, sizeof received), 16);
-    EXPECT_EQ(std::string(received), "through the pipe");
-    ::close(reader);
-    EXPECT_EQ(ListDirectory(scratch.Path()), std::vector<std::string>{"pipe"});
+    struct TPipe {
+        int reader = -1;
+        int writer = -1; // the descriptor a link names, kept open for the commit
+    };
+    struct TCase {
+        const char* name;
+        // Makes out and the pipe that receives what is written to it.
+        TPipe (*make)(const std::string& out);
+    };
+    const TCase cases[] = {
+        {"fifo with a reader",
+         [](const std::string& out) {
+             TPipe pipe;
+             if (::mkfifo(out.c_str(), 0600) == 0)
+                 pipe.reader = ::open(out.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+             return pipe;
+         }},
+        // As a shell hands a process its standard output: the link's text names no file.
+        {"link to a pipe's descriptor",
+         [](const std::string& out) {
+             TPipe pipe;
+             int ends[2];
+             if (::pipe2(ends, O_CLOEXEC) == 0) {
+                 pipe = {ends[0], ends[1]};
+                 fs::create_symlink("/proc/self/fd/" + std::to_string(ends[1]), out);
+             }
+             return pipe;
+         }},
+    };
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        TScratchDirectory scratch;
+        const std::string out = scratch.Sub("out");
+        const TPipe pipe = c.make(out);
+        ASSERT_GE(pipe.reader, 0);
+        const auto before = Snapshot(scratch.Path());
+        TCommitFailure failure;
+        EXPECT_TRUE(WriteFilesOrNone({{out, "through the pipe", true}}, failure))
+            << std::strerror(failure.error);
+        char received[64] = {};
+        EXPECT_EQ(::read(pipe.reader, received, sizeof received), 16);
+        EXPECT_EQ(std::string(received), "through the pipe");
+        ::close(pipe.reader);
+        if (pipe.writer >= 0)
+            ::close(pipe.writer);
+        EXPECT_EQ(Snapshot(scratch.Path()), before);
+    }
 }
 
 } // namespace
