@@ -130,6 +130,12 @@ TString operator+(const TStr& left, const TStr& right);
 // of right; otherwise both texts' bytes as they are.
 TString operator+(const TStr& left, const char* right);
 
+// The text's wide form, or an empty text where it has none: what reports take as a %s argument.
+inline const char16_t* WideOrEmpty(const TString& text) {
+    const char16_t* wide = text.Wide();
+    return wide != nullptr ? wide : u"";
+}
+
 // Module-wide constants, made on first use.
 const TString& EmptyTString();     // an empty text
 const TString& BackslashTString(); // made from the wide text u"\\"

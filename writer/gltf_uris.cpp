@@ -1,6 +1,7 @@
 // The file references of a written .gltf as URI references.
 #include "writer/gltf_uris.h"
 
+#include "base/charset.h"
 #include "writer/header_rewrite.h"
 
 #include <algorithm>
@@ -38,24 +39,6 @@ bool ReadHex4(std::string_view text, std::size_t at, std::uint32_t& value) {
         value = value * 16 + static_cast<std::uint32_t>(digit);
     }
     return true;
-}
-
-void AppendUtf8(std::uint32_t code_point, std::string& out) {
-    if (code_point < 0x80) {
-        out += static_cast<char>(code_point);
-    } else if (code_point < 0x800) {
-        out += static_cast<char>(0xC0 | (code_point >> 6));
-        out += static_cast<char>(0x80 | (code_point & 0x3F));
-    } else if (code_point < 0x10000) {
-        out += static_cast<char>(0xE0 | (code_point >> 12));
-        out += static_cast<char>(0x80 | ((code_point >> 6) & 0x3F));
-        out += static_cast<char>(0x80 | (code_point & 0x3F));
-    } else {
-        out += static_cast<char>(0xF0 | (code_point >> 18));
-        out += static_cast<char>(0x80 | ((code_point >> 12) & 0x3F));
-        out += static_cast<char>(0x80 | ((code_point >> 6) & 0x3F));
-        out += static_cast<char>(0x80 | (code_point & 0x3F));
-    }
 }
 
 // The bytes of a JSON string given with its quotes. False for an escape JSON does not have, or a lone
@@ -106,7 +89,12 @@ bool DecodeJsonString(std::string_view quoted, std::string& out) {
                 i += 6;
                 unit = 0x10000 + ((unit - 0xD800) << 10) + (low - 0xDC00);
             }
-            AppendUtf8(unit, out);
+            char encoded[4];
+            char* end = encoded;
+            // A JSON escape gives at most U+10FFFF, which takes four bytes.
+            if (EncodeUtf8(unit, encoded, sizeof encoded, &end) != kCodecOk)
+                return false;
+            out.append(encoded, end);
             break;
         }
         default:

@@ -105,8 +105,7 @@ void EchoOptions(JxModelFile& model, JxAIModelFileWriterData& writer_data, bool 
     if (texture_folder_output) {
         // A copy: the host's string keeps no wide form made by the module.
         const TString folder(writer_data.GetTextureFolder());
-        const char16_t* wide = folder.Wide();
-        gIoAndProgress.trace(u"Texture folder output        : %s \n", wide != nullptr ? wide : u"");
+        gIoAndProgress.trace(u"Texture folder output        : %s \n", WideOrEmpty(folder));
     }
     writer_data.SetTextureFolderOutput(texture_folder_output);
 
@@ -125,7 +124,7 @@ void EchoOptions(JxModelFile& model, JxAIModelFileWriterData& writer_data, bool 
 
 // Both traversals and the echo between them; the progress phase is the caller's.
 int TraverseModel(JxModelFile& model, JxAIModelFileWriterData& writer_data, aiScene* scene,
-                  bool texture_folder_output, int format_code) {
+                  bool texture_folder_output, int format_code, TCreatedFiles* created_files) {
     {
         PYRKVisitorContainer container(0);
         container.SetFirstOption(true);
@@ -141,8 +140,9 @@ int TraverseModel(JxModelFile& model, JxAIModelFileWriterData& writer_data, aiSc
     PYRKVisitorContainer container(0);
     container.SetFirstOption(true);
     container.SetSecondOption(true);
-    const TAssimpVisitorOccurrence& occurrences = AddSceneVisitors(
+    TAssimpVisitorOccurrence& occurrences = AddSceneVisitors(
         container, scene, writer_data, texture_folder_output, format_code, model.GetUnitFactor());
+    occurrences.SetCreatedFiles(created_files);
     const int result = model.Traverse(container);
     if (writer_data.report != nullptr) {
         writer_data.report->AfterTraversal();
@@ -163,7 +163,7 @@ void EndProgress() {
 } // namespace
 
 int BuildScene(JxModelFile& model, JxWriterData& writer_data, aiScene* scene, bool texture_folder_output,
-               int format_code) {
+               int format_code, TCreatedFiles* created_files) {
     auto* data = dynamic_cast<JxAIModelFileWriterData*>(&writer_data);
     if (data == nullptr)
         return StatusNotSupported;
@@ -174,7 +174,7 @@ int BuildScene(JxModelFile& model, JxWriterData& writer_data, aiScene* scene, bo
     gIoAndProgress.progress_begin(2);
     int result = 0;
     try {
-        result = TraverseModel(model, *data, scene, texture_folder_output, format_code);
+        result = TraverseModel(model, *data, scene, texture_folder_output, format_code, created_files);
     } catch (...) {
         // A host's progress display must not stay open after a failed write.
         EndProgress();

@@ -10,6 +10,7 @@
 struct aiNode;
 struct aiScene;
 class JxModelFile;
+class TCreatedFiles;
 class TAssimpVisitorOccurrence;
 
 // The first traversal's visitor: sums the progress weights of the items it is let through to.
@@ -47,6 +48,8 @@ TAssimpVisitorOccurrence& AddSceneVisitors(PYRKVisitorContainer& container, aiSc
 // runs in mode 2 with the items' weights as total, a report object (when the writer data has one) gets the
 // header, option lines and statistics. The second traversal's result; StatusWriteFailed when a texture
 // file could not be written (its error was sent); StatusNotSupported for writer data outside the
-// JxAIModelFileWriterData family. Exceptions pass on, after the progress phase is ended.
+// JxAIModelFileWriterData family. Exceptions pass on, after the progress phase is ended. The texture files
+// and folders made are recorded in created_files when it is given.
 [[nodiscard]] int BuildScene(JxModelFile& model, JxWriterData& writer_data, aiScene* scene,
-                             bool texture_folder_output, int format_code);
+                             bool texture_folder_output, int format_code,
+                             TCreatedFiles* created_files = nullptr);

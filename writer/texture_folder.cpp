@@ -103,14 +103,16 @@ const char16_t* RefuseTextureFolder(const TString& folder, TReferenceSyntax synt
     return nullptr;
 }
 
-void CreateDirectoryPath(const TString& path) {
+std::vector<TString> CreateDirectoryPath(const TString& path) {
     if (TFileUtils::Stat(path) == 0)
-        return;
+        return {};
     const TPathParts parts = SplitPathParts(path);
     TString directory(parts.directory);
     RemoveTrailingSeparators(directory);
+    std::vector<TString> made;
     if (!directory.IsEmpty())
-        CreateDirectoryPath(parts.drive + directory);
-    if (!parts.name.IsEmpty() || !parts.extension.IsEmpty())
-        TFileUtils::MakeDirectory(path);
+        made = CreateDirectoryPath(parts.drive + directory);
+    if ((!parts.name.IsEmpty() || !parts.extension.IsEmpty()) && TFileUtils::MakeDirectory(path) == 0)
+        made.push_back(path);
+    return made;
 }

@@ -4,6 +4,11 @@
 #include "base/text_string.h"
 
 #include <cstddef>
+#include <vector>
+
+// Numbers tried in the texture folder for one picture, from its index up: other models' pictures may hold
+// the first names.
+inline constexpr int kTextureNameAttempts = 10000;
 
 struct TTextureFolder {
     // Prefix of the texture names written into the model file; ends in '/', "./" for no folder. "./" also
@@ -34,6 +39,6 @@ enum class TReferenceSyntax {
 [[nodiscard]] const char16_t* RefuseTextureFolder(const TString& folder, TReferenceSyntax syntax,
                                                   std::size_t longest_name);
 
-// Creates the directory path and every missing one above it. Failures are not looked at: the texture file
-// that then cannot be opened is what gets reported.
-void CreateDirectoryPath(const TString& path);
+// Creates the directory path and every missing one above it; the ones it made, outermost first. Failures are
+// not looked at: the texture file that then cannot be opened is what gets reported.
+std::vector<TString> CreateDirectoryPath(const TString& path);

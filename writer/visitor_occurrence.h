@@ -25,6 +25,7 @@ struct aiNode;
 struct aiScene;
 struct TAssimpFaceStyle;
 struct TAssimpMeshBucket;
+class TCreatedFiles;
 
 // Units of gProgressTextBuffer, its terminating zero included.
 inline constexpr std::size_t kProgressTextUnits = 772;
@@ -129,6 +130,9 @@ public:
     // A texture file could not be written: the pictures the model file would carry or name are incomplete,
     // so the write must fail.
     [[nodiscard]] bool TextureFileFailed() const { return texture_file_failed_; }
+    // Where the texture files and folders this visitor makes are recorded, for the write to take them back
+    // if it fails; null records nothing. Borrowed: it must outlive the visitor's texture work.
+    void SetCreatedFiles(TCreatedFiles* created_files) { created_files_ = created_files; }
 
 private:
     // The kernel's transformation visitor of the traversal, or null.
@@ -158,8 +162,14 @@ private:
     // The error for a texture file that could not be written, with errno's reason; sets the failure flag.
     // Always false.
     bool ReportNotWritten(const TString& path);
-    // The warning for a PNG or JPEG picture whose bytes do not decode, named by its index and name.
-    void ReportUndecodable(int picture_index) const;
+    // The same for a texture file whose reference would not fit an aiString, so that the model file would
+    // name another file. Always false.
+    bool ReportReferenceTooLong(const TString& path);
+    // The warning for a PNG or JPEG picture that is left out, named by its index and name; reason says why
+    // ("cannot be decoded", for example).
+    void ReportLeftOut(int picture_index, const char16_t* reason) const;
+    // Records the texture folders CreateDirectoryPath made.
+    void RecordCreatedFolders(const std::vector<TString>& folders);
     // Room for one more texture in the scene.
     void ReserveTexture();
     // The texture slots of the chain starting at the application at material-table index first into
@@ -184,9 +194,10 @@ private:
     std::map<int, unsigned> texture_indices_;    // picture index to texture index
     std::map<int, std::string> texture_names_;   // picture index to the texture's file name (UTF-8)
     aiNode* current_node_ = nullptr;
-    unsigned texture_room_ = 0;        // elements of the scene's texture array
-    std::set<int> failed_pictures_;    // pictures undecodable or not written: not tried again
-    bool texture_file_failed_ = false; // a texture file could not be written: the write fails
+    unsigned texture_room_ = 0;              // elements of the scene's texture array
+    std::set<int> failed_pictures_;          // pictures undecodable or not written: not tried again
+    bool texture_file_failed_ = false;       // a texture file could not be written: the write fails
+    TCreatedFiles* created_files_ = nullptr; // the write's record of what it made, or null
     // Textured materials made before their pictures had textures (a wire asked first): scene material
     // index to material-table index, completed when a later bucket has exported the pictures.
     std::map<unsigned, std::int32_t> incomplete_materials_;

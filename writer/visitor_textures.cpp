@@ -10,6 +10,7 @@
 #include "host/jx_global_data.h"
 #include "host/jx_materials.h"
 #include "writer/assimp_names.h"
+#include "writer/created_files.h"
 #include "writer/texture_folder.h"
 
 #include <assimp/scene.h>
@@ -34,8 +35,6 @@ constexpr int kPictureCodeRgba = 5;
 
 // Temporary names tried when each one is taken between naming and creation.
 constexpr int kTemporaryNameAttempts = 100;
-// Numbers tried in the texture folder for one picture: other models' pictures may sit there already.
-constexpr int kFolderNameAttempts = 10000;
 
 struct TFreeDeleter {
     void operator()(std::uint8_t* block) const { std::free(block); }
@@ -81,16 +80,29 @@ bool EncodePng(const std::uint8_t* pixels, std::int32_t width, std::int32_t heig
     return true;
 }
 
-// Whether the bytes decode as an image. PNG and JPEG pictures pass on as they are, so a damaged one would
-// otherwise reach the model file and fail in the next program.
-bool Decodes(const std::uint8_t* bytes, std::uint32_t size) {
+template <std::size_t N>
+bool StartsWith(const std::uint8_t* bytes, std::uint32_t size, const std::uint8_t (&signature)[N]) {
+    return size >= N && std::memcmp(bytes, signature, N) == 0;
+}
+
+// Why a PNG or JPEG picture's bytes cannot pass on as they are; null when they can. They reach the model
+// file or its texture file unchanged, under the code's extension or media type, so they must be a whole
+// file of that format: the decoder takes any format it knows (BMP bytes would become a .png), hence the
+// signature first, and then the full decode, which is what shows a damaged file.
+const char16_t* RefusalOfKeptPicture(int code, const std::uint8_t* bytes, std::uint32_t size) {
+    static constexpr std::uint8_t kPngSignature[] = {0x89, 0x50, 0x4E, 0x47, 0x0D, 0x0A, 0x1A, 0x0A};
+    static constexpr std::uint8_t kJpegSignature[] = {0xFF, 0xD8, 0xFF};
+    if (code == kPictureCodePng && !StartsWith(bytes, size, kPngSignature))
+        return u"is not a PNG file";
+    if (code == kPictureCodeJpeg && !StartsWith(bytes, size, kJpegSignature))
+        return u"is not a JPEG file";
     std::int32_t width = 0;
     std::int32_t height = 0;
     std::uint8_t* pixels = nullptr;
     if (DecodeImageToRgba(bytes, size, &width, &height, &pixels) != kImageDecoded)
-        return false;
+        return u"cannot be decoded";
     std::free(pixels);
-    return true;
+    return nullptr;
 }
 
 // False, with the error sent, for a picture that cannot become PNG or JPEG bytes.
@@ -175,31 +187,53 @@ bool HoldsBytes(const char* os_path, const std::uint8_t* bytes, std::uint32_t si
     return same;
 }
 
-// How placing a texture file in the texture folder ended.
-enum class TFolderFile { kWritten, kReused, kTaken, kFailed };
+// Whether a model file can name the file by this reference: an aiString cut it would name another file.
+bool FitsReference(std::string_view reference) {
+    return reference.size() <= kMaxAssimpNameBytes;
+}
+
+// Writes the new file open at descriptor and, once it is whole, records it in created (when given) as the
+// write's own.
+bool WriteCreatedFile(int descriptor, const char* os_path, const std::uint8_t* bytes, std::uint32_t size,
+                      TCreatedFiles* created) {
+    struct stat status = {};
+    const bool known = ::fstat(descriptor, &status) == 0;
+    if (!WriteNewFile(descriptor, os_path, bytes, size))
+        return false;
+    if (created != nullptr && known)
+        created->Add(os_path, status);
+    return true;
+}
+
+// How placing a texture file ended.
+enum class TPlacedFile { kWritten, kReused, kTaken, kReferenceTooLong, kFailed };
 
 // Creates the file at a name that must be new: whatever holds the name already (another model's picture,
 // a link, a folder) is never replaced nor written through, unless it is a regular file of the same bytes,
-// which the model then uses as it is.
-TFolderFile PlaceFolderFile(const TString& path, const std::uint8_t* bytes, std::uint32_t size) {
+// which the model then uses as it is (and which stays the user's: it is not recorded in created).
+TPlacedFile PlaceFolderFile(const TString& path, const std::uint8_t* bytes, std::uint32_t size,
+                            TCreatedFiles* created) {
     std::string os_bytes;
     if (!OsPathOf(path, os_bytes)) {
         errno = EILSEQ;
-        return TFolderFile::kFailed;
+        return TPlacedFile::kFailed;
     }
     const char* os_path = os_bytes.c_str();
     // The user's output, so the umask decides who may read it, as for the model file beside it.
     const int descriptor = ::open(os_path, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
     if (descriptor >= 0)
-        return WriteNewFile(descriptor, os_path, bytes, size) ? TFolderFile::kWritten : TFolderFile::kFailed;
+        return WriteCreatedFile(descriptor, os_path, bytes, size, created) ? TPlacedFile::kWritten
+                                                                           : TPlacedFile::kFailed;
     if (errno != EEXIST)
-        return TFolderFile::kFailed;
-    return HoldsBytes(os_path, bytes, size) ? TFolderFile::kReused : TFolderFile::kTaken;
+        return TPlacedFile::kFailed;
+    return HoldsBytes(os_path, bytes, size) ? TPlacedFile::kReused : TPlacedFile::kTaken;
 }
 
 // A new file in the shared temporary directory, created exclusively and never through a link that someone
-// planted at the name; a name taken meanwhile gives way to the next one. path receives the name tried last.
-bool WriteTemporaryFile(const char* hint, const std::uint8_t* bytes, std::uint32_t size, TString& path) {
+// planted at the name; a name taken meanwhile gives way to the next one. path receives the name tried last,
+// which is also the file's reference. kWritten, kReferenceTooLong (nothing created) or kFailed.
+TPlacedFile WriteTemporaryFile(const char* hint, const std::uint8_t* bytes, std::uint32_t size, TString& path,
+                               TCreatedFiles* created) {
     const TString prefix("texture");
     const TString extension(hint);
     for (int attempt = 0; attempt < kTemporaryNameAttempts; ++attempt) {
@@ -207,18 +241,21 @@ bool WriteTemporaryFile(const char* hint, const std::uint8_t* bytes, std::uint32
         std::string os_bytes;
         if (!OsPathOf(path, os_bytes)) {
             errno = ENAMETOOLONG;
-            return false;
+            return TPlacedFile::kFailed;
         }
+        if (!FitsReference(os_bytes))
+            return TPlacedFile::kReferenceTooLong;
         const char* os_path = os_bytes.c_str();
         const int descriptor = ::open(os_path, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
         if (descriptor < 0) {
             if (errno == EEXIST)
                 continue;
-            return false;
+            return TPlacedFile::kFailed;
         }
-        return WriteNewFile(descriptor, os_path, bytes, size);
+        return WriteCreatedFile(descriptor, os_path, bytes, size, created) ? TPlacedFile::kWritten
+                                                                           : TPlacedFile::kFailed;
     }
-    return false;
+    return TPlacedFile::kFailed;
 }
 
 } // namespace
@@ -292,10 +329,12 @@ bool TAssimpVisitorOccurrence::ExportPicture(const JxTextureDefinition& definiti
     TPreparedPicture prepared;
     if (!PreparePicture(picture, prepared))
         return false;
-    // Bytes kept as they are must decode; one that does not is left out, as a missing picture is.
+    // Bytes kept as they are must be what their code says; others are left out, as a missing picture is.
     const bool kept_as_is = picture.code == kPictureCodePng || picture.code == kPictureCodeJpeg;
-    if (kept_as_is && !Decodes(prepared.bytes, prepared.size)) {
-        ReportUndecodable(picture_index);
+    const char16_t* refusal =
+        kept_as_is ? RefusalOfKeptPicture(picture.code, prepared.bytes, prepared.size) : nullptr;
+    if (refusal != nullptr) {
+        ReportLeftOut(picture_index, refusal);
         failed_pictures_.insert(picture_index);
         return false;
     }
@@ -314,16 +353,15 @@ bool TAssimpVisitorOccurrence::ExportPicture(const JxTextureDefinition& definiti
     return true;
 }
 
-void TAssimpVisitorOccurrence::ReportUndecodable(int picture_index) const {
+void TAssimpVisitorOccurrence::ReportLeftOut(int picture_index, const char16_t* reason) const {
     JxCountedPtr<JxPicture> picture;
     gJxGlobalData->pictures.At(picture_index, picture);
     const char16_t* name = picture.IsNull() ? nullptr : picture->GetName();
     if (name != nullptr && *name != 0)
-        gIoAndProgress.warning(nullptr, u"Texture picture %d (%s) cannot be decoded and is left out\n",
-                               picture_index, name);
+        gIoAndProgress.warning(nullptr, u"Texture picture %d (%s) %s and is left out\n", picture_index, name,
+                               reason);
     else
-        gIoAndProgress.warning(nullptr, u"Texture picture %d cannot be decoded and is left out\n",
-                               picture_index);
+        gIoAndProgress.warning(nullptr, u"Texture picture %d %s and is left out\n", picture_index, reason);
 }
 
 int TAssimpVisitorOccurrence::AddTexture(int picture_index, const std::uint8_t* bytes, std::uint32_t size,
@@ -365,19 +403,24 @@ bool TAssimpVisitorOccurrence::WriteTextureFile(int picture_index, const char* h
         return false;
     TString path;
     if (!texture_folder_output_) {
-        if (WriteTemporaryFile(hint, bytes, size, path)) {
+        switch (WriteTemporaryFile(hint, bytes, size, path, created_files_)) {
+        case TPlacedFile::kWritten:
             file_name = ReferenceBytesOf(path);
             return true;
+        case TPlacedFile::kReferenceTooLong:
+            return ReportReferenceTooLong(path);
+        default:
+            return ReportNotWritten(path.IsEmpty() ? TString("(no temporary name)") : path);
         }
-        return ReportNotWritten(path.IsEmpty() ? TString("(no temporary name)") : path);
     }
 
     if (!texture_directory_created_) {
-        CreateDirectoryPath(absolute_texture_folder_);
+        RecordCreatedFolders(CreateDirectoryPath(absolute_texture_folder_));
         texture_directory_created_ = true;
     }
+    const std::string folder_reference = ReferenceBytesOf(texture_folder_);
     TString first_path;
-    for (int attempt = 0; attempt < kFolderNameAttempts; ++attempt) {
+    for (int attempt = 0; attempt < kTextureNameAttempts; ++attempt) {
         // Named by the picture, or by the next free number when another file holds that name.
         const std::string texture_name =
             std::to_string(static_cast<std::int64_t>(picture_index) + attempt) + "." + hint;
@@ -388,28 +431,47 @@ bool TAssimpVisitorOccurrence::WriteTextureFile(int picture_index, const char* h
         PYRK::TFileUtils::NormalizePath(path, false);
         if (attempt == 0)
             first_path = path;
-        const TFolderFile placed = PlaceFolderFile(path, bytes, size);
-        if (placed == TFolderFile::kFailed)
+        // A later number is no shorter, so the first that does not fit ends the search.
+        const std::string reference = folder_reference + texture_name;
+        if (!FitsReference(reference))
+            return ReportReferenceTooLong(path);
+        const TPlacedFile placed = PlaceFolderFile(path, bytes, size, created_files_);
+        if (placed == TPlacedFile::kFailed)
             return ReportNotWritten(path);
-        if (placed != TFolderFile::kTaken) {
-            file_name = ReferenceBytesOf(texture_folder_) + texture_name;
+        if (placed != TPlacedFile::kTaken) {
+            file_name = reference;
             return true;
         }
     }
     texture_file_failed_ = true;
-    const char16_t* wide_path = first_path.Wide();
     gIoAndProgress.error(nullptr, u"Texture file cannot be written: %s and the %d names after it are taken\n",
-                         wide_path != nullptr ? wide_path : u"", kFolderNameAttempts - 1);
+                         WideOrEmpty(first_path), kTextureNameAttempts - 1);
     return false;
 }
 
 bool TAssimpVisitorOccurrence::ReportNotWritten(const TString& path) {
     const char* reason = std::strerror(errno);
     texture_file_failed_ = true;
-    const char16_t* wide_path = path.Wide();
-    gIoAndProgress.error(nullptr, u"Texture file cannot be written: %s (%S)\n",
-                         wide_path != nullptr ? wide_path : u"", reason);
+    gIoAndProgress.error(nullptr, u"Texture file cannot be written: %s (%S)\n", WideOrEmpty(path), reason);
     return false;
+}
+
+bool TAssimpVisitorOccurrence::ReportReferenceTooLong(const TString& path) {
+    texture_file_failed_ = true;
+    gIoAndProgress.error(nullptr,
+                         u"Texture file cannot be written: %s (its reference would exceed %d bytes)\n",
+                         WideOrEmpty(path), static_cast<int>(kMaxAssimpNameBytes));
+    return false;
+}
+
+void TAssimpVisitorOccurrence::RecordCreatedFolders(const std::vector<TString>& folders) {
+    if (created_files_ == nullptr)
+        return;
+    for (const TString& folder : folders) {
+        std::string os_path;
+        if (OsPathOf(folder, os_path))
+            created_files_->Add(os_path);
+    }
 }
 
 void TAssimpVisitorOccurrence::ReserveTexture() {

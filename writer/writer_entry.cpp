@@ -8,6 +8,7 @@
 #include "base/text_string.h"
 #include "host/jx_global_data.h"
 #include "host/jx_materials.h"
+#include "writer/created_files.h"
 #include "writer/export_scene.h"
 #include "writer/scene_build.h"
 #include "writer/texture_folder.h"
@@ -42,21 +43,20 @@ struct TSceneDeleter {
     void operator()(aiScene* scene) const { DeleteScene(scene); }
 };
 
-const char16_t* WideOf(const TString& text) {
-    const char16_t* wide = text.Wide();
-    return wide != nullptr ? wide : u"";
-}
-
-// The longest texture file name the scene build can give: a picture index and ".png" or ".jpg". 0 without
-// texture definitions.
+// The longest texture file name the scene build can give: a number and ".png" or ".jpg", the number being
+// the picture index or, when other files hold the names, one of the kTextureNameAttempts - 1 after it. The
+// longest decimal of such a run is at one of its ends. 0 without texture definitions.
 std::size_t LongestTextureName() {
     const JxGlobalData& data = *gJxGlobalData;
     std::size_t longest = 0;
     for (std::uint32_t i = 0; i < data.textureDefinitions.Count(); ++i) {
         JxCountedPtr<JxTextureDefinition> definition;
         data.textureDefinitions.At(i, definition);
-        if (!definition.IsNull())
-            longest = std::max(longest, std::to_string(definition->GetPictureIndex()).size() + 4);
+        if (definition.IsNull())
+            continue;
+        const std::int64_t first = definition->GetPictureIndex();
+        const std::int64_t last = first + kTextureNameAttempts - 1;
+        longest = std::max({longest, std::to_string(first).size() + 4, std::to_string(last).size() + 4});
     }
     return longest;
 }
@@ -72,7 +72,7 @@ bool NamesFit(const JxAIModelFileWriterData& data, const TString& path, int form
     if (format_code == FormatObj && name.find_first_of("\r\n") != std::string_view::npos) {
         gIoAndProgress.error(nullptr,
                              u"Output file name with a line break cannot be named in an OBJ file: %s\n",
-                             WideOf(path));
+                             WideOrEmpty(path));
         return false;
     }
     if (!texture_folder_output || !data.ExportTextureFiles())
@@ -84,12 +84,14 @@ bool NamesFit(const JxAIModelFileWriterData& data, const TString& path, int form
     const char16_t* refusal = RefuseTextureFolder(folder.folder, syntax, LongestTextureName());
     if (refusal == nullptr)
         return true;
-    gIoAndProgress.error(nullptr, refusal, WideOf(folder.folder));
+    gIoAndProgress.error(nullptr, refusal, WideOrEmpty(folder.folder));
     return false;
 }
 
-// The steps of a write once its scene exists; exceptions are the caller's.
-int WriteScene(JxModelFile& model, JxWriterData& writer_data, int format_code, aiScene& scene) {
+// The steps of a write once its scene exists; the texture files and folders it makes go into created.
+// Exceptions are the caller's.
+int WriteScene(JxModelFile& model, JxWriterData& writer_data, int format_code, aiScene& scene,
+               TCreatedFiles& created) {
     auto* data = dynamic_cast<JxAIModelFileWriterData*>(&writer_data);
     if (data == nullptr)
         return StatusNotModelFileWriterData;
@@ -115,7 +117,7 @@ int WriteScene(JxModelFile& model, JxWriterData& writer_data, int format_code, a
     if (!NamesFit(*data, path, format_code, text_output, texture_folder_output))
         return StatusWriteFailed;
 
-    const int result = BuildScene(model, *data, &scene, texture_folder_output, format_code);
+    const int result = BuildScene(model, *data, &scene, texture_folder_output, format_code, &created);
     // A texture file could not be written, and said so: no model file without its pictures.
     if (result == StatusWriteFailed)
         return result;
@@ -146,12 +148,19 @@ int WriteModelFile(JxModelFile& model, JxWriterData& writer_data, int format_cod
         return StatusCannotCreateScene;
     }
     const std::unique_ptr<aiScene, TSceneDeleter> scene(created);
+    TCreatedFiles created_files;
+    int result = StatusWriteFailed;
     try {
-        return WriteScene(model, writer_data, format_code, *scene);
+        result = WriteScene(model, writer_data, format_code, *scene, created_files);
     } catch (...) {
         // The kernel's checks, allocation, the traversal: the write has failed, and says no more.
-        return StatusWriteFailed;
+        result = StatusWriteFailed;
     }
+    // A failed write takes back the texture files and folders it made, once nothing can name them any more;
+    // what the user had stays.
+    if (result != 0)
+        created_files.RemoveAll();
+    return result;
 }
 
 extern "C" {

@@ -17,7 +17,8 @@ void DeleteScene(aiScene* scene);
 // StatusWriteFailed. '\' in the output path separates. Names the model file cannot carry (a texture folder
 // that RefuseTextureFolder refuses, an OBJ file name with a line break) are refused before the scene build,
 // so before any texture file is written. Refusals before the scene build report through the callbacks
-// installed before it.
+// installed before it. A write whose result is not 0 removes the texture files and folders it made itself
+// (not those it found holding its pictures already).
 [[nodiscard]] int WriteModelFile(JxModelFile& model, JxWriterData& writer_data, int format_code);
 
 extern "C" {

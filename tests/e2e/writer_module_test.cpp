@@ -22,11 +22,13 @@
 #include <cstdlib>
 #include <dlfcn.h>
 #include <filesystem>
+#include <map>
 #include <memory>
 #include <set>
 #include <string>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -688,6 +690,180 @@ TEST_F(WriterModule, TextureFileThatCannotBeWrittenFailsTheWrite) {
         EXPECT_EQ(TWriterCallbacks::texts[0].rfind(expected, 0), 0u) << TWriterCallbacks::texts[0];
         EXPECT_EQ(ModelFiles(), before);
         EXPECT_EQ(ReadFileBytes(scratch_.Sub("regular")), "x");
+    }
+}
+
+// Each file and folder below root by its path from there, with a file's bytes ("/" for a folder).
+std::map<std::string, std::string> TreeOf(const std::string& root) {
+    std::map<std::string, std::string> tree;
+    for (const auto& entry : std::filesystem::recursive_directory_iterator(root)) {
+        const std::string path = std::filesystem::relative(entry.path(), root).string();
+        tree[path] = entry.is_directory() ? "/" : ReadFileBytes(entry.path().string());
+    }
+    return tree;
+}
+
+// What after holds beyond before, which must be kept as it was; temporary texture names (which the
+// module picks) as "texture".
+std::vector<std::string> AddedTo(const std::map<std::string, std::string>& before,
+                                 const std::map<std::string, std::string>& after) {
+    std::vector<std::string> added;
+    for (const auto& [path, bytes] : before) {
+        const auto kept = after.find(path);
+        EXPECT_TRUE(kept != after.end() && kept->second == bytes) << path << " changed";
+    }
+    for (const auto& [path, bytes] : after) {
+        if (before.count(path) == 0)
+            added.push_back(path.rfind("texture", 0) == 0 ? "texture" : path);
+    }
+    return added;
+}
+
+// A write that fails takes back the texture files and folders it made, in the texture folder or in
+// TMPDIR, wherever it fails (the traversal, the empty scene, the export, the commit); files the user had
+// stay, also one that already held the picture. A write that succeeds keeps its files.
+TEST_F(WriterModule, FailedWriteTakesBackTheTextureFilesItMade) {
+    const std::vector<std::uint8_t> png = Png2x2();
+    const std::string picture(png.begin(), png.end());
+    struct TCase {
+        const char* name;
+        const char* file;
+        bool ascii;
+        const char* folder; // --texture-folder
+        TModelKind model;
+        std::uint32_t bad_texture_position;
+        std::vector<std::pair<std::string, std::string>> had; // files there before, "/" a folder
+        int status;
+        std::vector<std::string> added;       // what the write leaves in its directory
+        std::vector<std::string> temporaries; // and in TMPDIR
+    };
+    const std::pair<std::string, std::string> out_folder = {"model.obj", "/"};
+    const TCase cases[] = {
+        {"OUT a folder, new texture folders",
+         "model.obj",
+         false,
+         "made/deeper",
+         TModelKind::Textured,
+         0,
+         {out_folder},
+         kWriteFailed,
+         {},
+         {}},
+        {"OUT a folder, the picture's name taken",
+         "model.obj",
+         false,
+         "pics",
+         TModelKind::Textured,
+         0,
+         {out_folder, {"pics", "/"}, {"pics/0.png", "other model"}},
+         kWriteFailed,
+         {},
+         {}},
+        {"OUT a folder, the picture there already",
+         "model.obj",
+         false,
+         "pics",
+         TModelKind::Textured,
+         0,
+         {out_folder, {"pics", "/"}, {"pics/0.png", picture}},
+         kWriteFailed,
+         {},
+         {}},
+        {"OUT a folder, text fbx",
+         "model.fbx",
+         true,
+         "",
+         TModelKind::Textured,
+         0,
+         {{"model.fbx", "/"}},
+         kWriteFailed,
+         {},
+         {}},
+        {"OUT a folder, binary fbx",
+         "model.fbx",
+         false,
+         "",
+         TModelKind::Textured,
+         0,
+         {{"model.fbx", "/"}},
+         kWriteFailed,
+         {},
+         {}},
+        {"OUT a folder, glb",
+         "model.glb",
+         false,
+         "",
+         TModelKind::Textured,
+         0,
+         {{"model.glb", "/"}},
+         kWriteFailed,
+         {},
+         {}},
+        {"the .gltf's buffer file a folder",
+         "model.gltf",
+         true,
+         "tex",
+         TModelKind::Textured,
+         0,
+         {{"model.bin", "/"}},
+         kWriteFailed,
+         {},
+         {}},
+        {"the traversal throws after the picture",
+         "model.obj",
+         false,
+         "",
+         TModelKind::Textured,
+         90,
+         {},
+         kWriteFailed,
+         {},
+         {}},
+        {"empty scene",
+         "model.obj",
+         false,
+         "pics",
+         TModelKind::None,
+         0,
+         {{"pics", "/"}, {"pics/0.png", picture}},
+         kWriteFailed,
+         {},
+         {}},
+        {"written, obj",
+         "model.obj",
+         false,
+         "tex",
+         TModelKind::Textured,
+         0,
+         {},
+         0,
+         {"model.mtl", "model.obj", "tex", "tex/0.png"},
+         {}},
+        {"written, glb", "model.glb", false, "", TModelKind::Textured, 0, {}, 0, {"model.glb"}, {"texture"}},
+    };
+    const std::string temporary = scratch_.Sub("tmp");
+    int index = 0;
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        model_->Clear();
+        JxKernelReset();
+        if (c.model != TModelKind::None)
+            (void)BuildModel(c.model == TModelKind::Textured, c.bad_texture_position);
+        const std::string directory = scratch_.Sub("case" + std::to_string(index++), true);
+        for (const auto& [path, bytes] : c.had) {
+            if (bytes == "/")
+                std::filesystem::create_directory(directory + "/" + path);
+            else
+                WriteBytes(directory + "/" + path, bytes);
+        }
+        const auto before = TreeOf(directory);
+        const auto temporary_before = TreeOf(temporary);
+        TConvertFlags flags;
+        flags.ascii = c.ascii;
+        flags.texture_folder = c.folder;
+        EXPECT_EQ(Write(directory + "/" + c.file, flags), c.status);
+        EXPECT_EQ(AddedTo(before, TreeOf(directory)), c.added);
+        EXPECT_EQ(AddedTo(temporary_before, TreeOf(temporary)), c.temporaries);
     }
 }
 

@@ -67,6 +67,14 @@ const char kLineBreakRefused[] = "Texture folder with a line break cannot be nam
 const char kLongRefused[] = "Texture folder too long: a texture reference holds at most 1023 bytes";
 const char kNameRefused[] = "Output file name with a line break cannot be named in an OBJ file";
 
+// 1004 bytes of folders: with ten more, the folder, '/' and "9999.png" make 1023 bytes.
+const std::string kDeepFolder = [] {
+    std::string folder;
+    for (int i = 0; i < 4; ++i)
+        folder += std::string(250, 'a') + "/";
+    return folder;
+}();
+
 const TNameCase kCases[] = {
     {"FolderWithQuote", "m", "m", "q\"x", kTextFbx, kQuoteRefused, false},
     {"FolderWithBackslash", "m", "m", "b\\s", kNone, nullptr, false},
@@ -77,6 +85,11 @@ const TNameCase kCases[] = {
     // Binary FBX and .glb put their textures in TMPDIR, not in the folder.
     {"FolderOverReferenceLength", "m", "m", std::string(1100, 'x'), kObj | kTextFbx | kGltf, kLongRefused,
      false},
+    // The picture is 0, but taken names can make it 9999.png: the folder must leave room for that. Each
+    // part below 256 bytes, as a file system takes a name.
+    {"FolderFillingTheReference", "m", "m", kDeepFolder + std::string(10, 'b'), kNone, nullptr, false},
+    {"FolderOneByteOverTheReference", "m", "m", kDeepFolder + std::string(11, 'b'), kObj | kTextFbx | kGltf,
+     kLongRefused, false},
     {"FolderStartingWithDash", "m", "m", "-tex", kNone, nullptr, false},
     {"FolderStartingWithBlank", "m", "m", " tex", kNone, nullptr, false},
     {"FolderLikeAFileName", "m", "m", "pictures.png", kNone, nullptr, false},

@@ -97,28 +97,41 @@ bool IsDirectory(const std::string& path) {
     return stat(path.c_str(), &status) == 0 && S_ISDIR(status.st_mode);
 }
 
+std::vector<std::string> Texts(const std::vector<TString>& paths) {
+    std::vector<std::string> texts;
+    for (const TString& path : paths)
+        texts.push_back(Text(path));
+    return texts;
+}
+
+// The folders it made, outermost first, are what a failed write may take back; one it found is not.
 TEST(CreateDirectoryPath, CreatesMissingParentsOfTrailingSeparatorPath) {
     TScratchDirectory scratch;
-    CreateDirectoryPath(TString((scratch.Path() + "/new/deeper/").c_str()));
-    EXPECT_TRUE(IsDirectory(scratch.Path() + "/new"));
-    EXPECT_TRUE(IsDirectory(scratch.Path() + "/new/deeper"));
+    (void)scratch.Sub("old", true);
+    const std::vector<TString> made =
+        CreateDirectoryPath(TString((scratch.Path() + "/old/new/deeper/").c_str()));
+    EXPECT_TRUE(IsDirectory(scratch.Path() + "/old/new"));
+    EXPECT_TRUE(IsDirectory(scratch.Path() + "/old/new/deeper"));
+    EXPECT_EQ(Texts(made),
+              (std::vector<std::string>{scratch.Path() + "/old/new", scratch.Path() + "/old/new/deeper"}));
 }
 
 TEST(CreateDirectoryPath, CreatesSingleLevelAndLeavesExistingPath) {
     TScratchDirectory scratch;
-    CreateDirectoryPath(TString((scratch.Path() + "/single").c_str()));
+    const std::vector<TString> made = CreateDirectoryPath(TString((scratch.Path() + "/single").c_str()));
     EXPECT_TRUE(IsDirectory(scratch.Path() + "/single"));
+    EXPECT_EQ(Texts(made), std::vector<std::string>{scratch.Path() + "/single"});
 
     const std::string kept = scratch.Sub("kept", true);
     WriteBytes(kept + "/inside.txt", "x");
-    CreateDirectoryPath(TString((kept + "/").c_str()));
+    EXPECT_TRUE(CreateDirectoryPath(TString((kept + "/").c_str())).empty());
     EXPECT_EQ(ListDirectory(kept), std::vector<std::string>{"inside.txt"});
 }
 
 TEST(CreateDirectoryPath, ParentThatIsAFileCreatesNothing) {
     TScratchDirectory scratch;
     WriteBytes(scratch.Path() + "/file", "x");
-    CreateDirectoryPath(TString((scratch.Path() + "/file/sub/deeper/").c_str()));
+    EXPECT_TRUE(CreateDirectoryPath(TString((scratch.Path() + "/file/sub/deeper/").c_str())).empty());
     EXPECT_EQ(ListDirectory(scratch.Path()), std::vector<std::string>{"file"});
 }
 

@@ -445,6 +445,48 @@ TEST_F(Textures, TakenNameIsKeptAndTheNextFreeNumberNamesTheFile) {
     }
 }
 
+// A texture reference must fit an aiString whole: cut, it would name another file. The folder's references
+// are 1023 bytes for a one-digit number; taken names push the number further.
+TEST_F(Textures, ReferenceThatWouldNotFitWholeFailsBeforeAnyFileIsMade) {
+    const std::string part(250, 'a');
+    const std::string folder = part + "/" + part + "/" + part + "/" + part + "/" + std::string(13, 'b');
+    ASSERT_EQ(folder.size() + std::string("/0.png").size(), 1023u);
+    struct TCase {
+        int taken;        // 0.png and the names after it that hold other bytes
+        const char* name; // the file written; null: none fits
+    };
+    const TCase cases[] = {{0, "0.png"}, {9, "9.png"}, {10, nullptr}};
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(c.taken);
+        model_ = TestModel();
+        JxKernelReset();
+        gRecorded = TRecordedCalls();
+        const std::string directory = OutputDirectory() + "/" + folder;
+        std::filesystem::remove_all(OutputDirectory() + "/" + part);
+        std::filesystem::create_directories(directory);
+        for (int i = 0; i < c.taken; ++i)
+            WriteBytes(directory + "/" + std::to_string(i) + ".png", "other model");
+        AddPictureItem(2, PngOf(kPixels2x2, 2, 2));
+        std::unique_ptr<aiScene> scene = BuildWithFolder(folder.c_str());
+
+        if (c.name != nullptr) {
+            EXPECT_TRUE(gRecorded.errors.empty());
+            ASSERT_EQ(scene->mNumTextures, 1u);
+            const std::string reference = folder + "/" + c.name;
+            EXPECT_EQ(scene->mTextures[0]->mFilename.C_Str(), reference);
+            EXPECT_EQ(TextureFileOf(MaterialOf(*scene, 0), aiTextureType_DIFFUSE), reference);
+            EXPECT_EQ(ListDirectory(directory).size(), static_cast<std::size_t>(c.taken + 1));
+            continue;
+        }
+        EXPECT_EQ(gRecorded.errors,
+                  std::vector<std::u16string>{u"Texture file cannot be written: " +
+                                              Utf8ToUtf16Lossy(directory + "/10.png") +
+                                              u" (its reference would exceed 1023 bytes)\n"});
+        EXPECT_EQ(scene->mNumTextures, 0u);
+        EXPECT_EQ(ListDirectory(directory).size(), 10u);
+    }
+}
+
 TEST_F(Textures, NewFolderFileTakesTheUmask) {
     const mode_t previous = umask(027);
     AddPictureItem(2, PngOf(kPixels2x2, 2, 2));
@@ -469,17 +511,40 @@ TEST_F(Textures, NamesRunOutAfterTenThousandTaken) {
     EXPECT_FALSE(std::filesystem::exists(OutputDirectory() + "/tex/10000.png"));
 }
 
-TEST_F(Textures, MissingTemporaryFolderFailsWithThePath) {
-    const std::string missing = scratch_->Sub("missing");
-    TScopedEnvironment temporary("TMPDIR", missing.c_str());
-    AddPictureItem(2, PngOf(kPixels2x2, 2, 2));
-    std::unique_ptr<aiScene> scene = Build();
-    ASSERT_EQ(gRecorded.errors.size(), 1u);
-    const std::u16string prefix =
-        u"Texture file cannot be written: " + Utf8ToUtf16Lossy(missing + "/texture");
-    EXPECT_EQ(gRecorded.errors[0].rfind(prefix, 0), 0u) << Utf16ToUtf8Lossy(gRecorded.errors[0]);
-    EXPECT_TRUE(gRecorded.errors[0].ends_with(u".png (No such file or directory)\n"));
-    EXPECT_EQ(scene->mNumTextures, 0u);
+TEST_F(Textures, TemporaryFolderThatCannotTakeTheFileFailsWithThePath) {
+    const std::string part(250, 't');
+    struct TCase {
+        const char* label;
+        std::string folder;
+        bool made;
+        std::u16string ending;
+    };
+    const TCase cases[] = {
+        {"missing", scratch_->Sub("missing"), false, u".png (No such file or directory)\n"},
+        // Its names are the references of binary FBX files: cut, they would name other files.
+        {"too deep for a reference", scratch_->Sub(part + "/" + part + "/" + part + "/" + part), true,
+         u".png (its reference would exceed 1023 bytes)\n"},
+    };
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(c.label);
+        model_ = TestModel();
+        JxKernelReset();
+        gRecorded = TRecordedCalls();
+        if (c.made)
+            std::filesystem::create_directories(c.folder);
+        TScopedEnvironment temporary("TMPDIR", c.folder.c_str());
+        AddPictureItem(2, PngOf(kPixels2x2, 2, 2));
+        std::unique_ptr<aiScene> scene = Build();
+        ASSERT_EQ(gRecorded.errors.size(), 1u);
+        const std::u16string prefix =
+            u"Texture file cannot be written: " + Utf8ToUtf16Lossy(c.folder + "/texture");
+        EXPECT_EQ(gRecorded.errors[0].rfind(prefix, 0), 0u) << Utf16ToUtf8Lossy(gRecorded.errors[0]);
+        EXPECT_TRUE(gRecorded.errors[0].ends_with(c.ending)) << Utf16ToUtf8Lossy(gRecorded.errors[0]);
+        EXPECT_EQ(scene->mNumTextures, 0u);
+        if (c.made) {
+            EXPECT_TRUE(ListDirectory(c.folder).empty());
+        }
+    }
 }
 
 // A PNG or JPEG picture passes on as it is, so it must decode: one that does not is left out with a
@@ -504,6 +569,11 @@ TEST_F(Textures, PicturesThatDoNotDecodeAreLeftOut) {
          nullptr, u"Texture picture 0 cannot be decoded and is left out\n"},
         {"JPEG without its end", 3, std::vector<std::uint8_t>(Jpeg().begin(), Jpeg().end() - 2), nullptr,
          u"Texture picture 0 cannot be decoded and is left out\n"},
+        // They decode, but not as what they say they are: a .png or image/png of BMP bytes is invalid.
+        {"BMP labelled PNG", 2, BmpOf(kPixels2x2, 2, 2), u"wood.png",
+         u"Texture picture 0 (wood.png) is not a PNG file and is left out\n"},
+        {"PNG labelled JPEG", 3, png, nullptr, u"Texture picture 0 is not a JPEG file and is left out\n"},
+        {"JPEG labelled PNG", 2, Jpeg(), nullptr, u"Texture picture 0 is not a PNG file and is left out\n"},
     };
     for (const bool files : {false, true}) {
         for (const TCase& c : cases) {
