@@ -5,6 +5,7 @@
 #include "base/format.h"
 
 #include <algorithm>
+#include <chrono>
 #include <cstdarg>
 #include <cstdio>
 #include <iterator>
@@ -22,6 +23,9 @@ struct THostReportState {
     std::string text;
     std::size_t drawn = 0;
     int drawn_percent = -1;
+    // The progress phase being timed (0: none) and when it began.
+    int timed_mode = 0;
+    std::chrono::steady_clock::time_point timed_start;
 };
 
 THostReportState gState;
@@ -98,14 +102,34 @@ void DrawProgressBar(bool force) {
     gState.drawn_percent = percent;
 }
 
+// The names of the phases the progress modes mark.
+const char* PhaseName(int mode) {
+    switch (mode) {
+    case 1:
+        return "read import";
+    case 2:
+        return "write scene build";
+    case 3:
+        return "read conversion";
+    default:
+        return "other";
+    }
+}
+
 int Trace(const char16_t* format, ...) {
-    if (!gState.options.verbose)
+    if (!gState.options.verbose && !gState.options.timings)
         return 0;
     va_list args;
     va_start(args, format);
     std::string text = FormatReport(format, args);
     va_end(args);
-    WriteLine("trace", nullptr, text);
+    // The module traces its inner phases only when asked; the line is the host's timing line then.
+    if (gState.options.timings && text.starts_with("phase ")) {
+        ClearProgressBar();
+        std::fprintf(stderr, "%s\n", text.c_str());
+    } else if (gState.options.verbose) {
+        WriteLine("trace", nullptr, text);
+    }
     return 0;
 }
 
@@ -136,6 +160,10 @@ int Query(const char16_t*, ...) {
 void Indent(int) {}
 
 void ProgressBegin(int mode) {
+    if (gState.options.timings) {
+        gState.timed_mode = mode;
+        gState.timed_start = std::chrono::steady_clock::now();
+    }
     gState.mode = mode;
     gState.total = 0;
     gState.position = 0;
@@ -155,6 +183,11 @@ void ProgressPosition(std::uint32_t position) {
 
 void ProgressEnd() {
     ClearProgressBar();
+    if (gState.timed_mode != 0) {
+        const std::chrono::duration<double> elapsed = std::chrono::steady_clock::now() - gState.timed_start;
+        PrintPhase(PhaseName(gState.timed_mode), elapsed.count());
+        gState.timed_mode = 0;
+    }
 }
 
 void ProgressText(const char16_t* text) {
@@ -170,6 +203,11 @@ S_io_and_progress HostCallbacks(const THostCallbackOptions& options) {
         Trace,         Error,         Warning,          Query,       Trace,        Trace,   Trace, Indent,
         ProgressBegin, ProgressTotal, ProgressPosition, ProgressEnd, ProgressText, &gState,
     };
+}
+
+void PrintPhase(const char* name, double seconds) {
+    ClearProgressBar();
+    std::fprintf(stderr, "phase %s: %.3f s\n", name, seconds);
 }
 
 int HostErrorCount() {

@@ -1,4 +1,5 @@
 // jxhost: the host program, reduced to what the module needs.
+#include "base/phase_times.h"
 #include "host/jx_model_file.h"
 #include "hostapp/host_callbacks.h"
 #include "hostapp/host_convert.h"
@@ -7,8 +8,11 @@
 #include "kernel/jx_kernel_testing.h"
 #include "platform/jx_platform.h"
 
+#include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
+#include <malloc.h>
 #include <string>
 #include <unistd.h>
 #include <vector>
@@ -28,6 +32,8 @@ struct HostOptions {
     std::string messages_path;
     bool verbose = false;
     bool progress = false;
+    bool timings = false;
+    bool allocator_defaults = false;
 };
 
 struct HostContext {
@@ -58,16 +64,34 @@ const Command kCommands[] = {
      RunConvert},
 };
 
+// A host that converts large models keeps big blocks in its heap and its heap's top in memory: with the
+// dynamic threshold, each growth of a large buffer takes a fresh mapping and faults its pages in again.
+constexpr int kMmapThreshold = 32 << 20; // the largest glibc accepts on 64-bit
+constexpr int kTrimThreshold = 1 << 30;
+
+void TuneAllocator() {
+    (void)mallopt(M_MMAP_THRESHOLD, kMmapThreshold);
+    (void)mallopt(M_TRIM_THRESHOLD, kTrimThreshold);
+}
+
+double SecondsSince(std::chrono::steady_clock::time_point start) {
+    return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+}
+
 void PrintUsage(FILE* out) {
     std::fprintf(out,
-                 "usage: jxhost [--module PATH] [--messages PATH] [--verbose] [--progress] COMMAND [ARGS]\n"
+                 "usage: jxhost [--module PATH] [--messages PATH] [--verbose] [--progress] [--timings]\n"
+                 "              [--malloc-defaults] COMMAND [ARGS]\n"
                  "\n"
                  "options:\n"
-                 "  --module PATH    the module to load (default: libjxassimp.so beside jxhost)\n"
-                 "  --messages PATH  the message module handed to the readers\n"
-                 "  --verbose        show the module's traces\n"
-                 "  --progress       show a progress bar even when stderr is no terminal\n"
-                 "  --help           show this text\n"
+                 "  --module PATH      the module to load (default: libjxassimp.so beside jxhost)\n"
+                 "  --messages PATH    the message module handed to the readers\n"
+                 "  --verbose          show the module's traces\n"
+                 "  --progress         show a progress bar even when stderr is no terminal\n"
+                 "  --timings          print each phase's wall time on stderr (phase NAME: SECONDS s)\n"
+                 "  --malloc-defaults  leave the allocator's settings to glibc (and GLIBC_TUNABLES);\n"
+                 "                     otherwise jxhost sets mmap_threshold 32 MiB, trim_threshold 1 GiB\n"
+                 "  --help             show this text\n"
                  "\n"
                  "commands:\n");
     for (const Command& command : kCommands)
@@ -115,10 +139,14 @@ int ReadModel(HostContext& host, const std::string& path, JxModelFile& model) {
     THostCallbackOptions callbacks;
     callbacks.verbose = host.options.verbose;
     callbacks.progress_bar = host.options.progress || isatty(STDERR_FILENO) == 1;
+    callbacks.timings = host.options.timings;
     host.readers.HandOverCallbacks(HostCallbacks(callbacks));
     std::string failure;
     std::size_t left_open = 0;
+    const auto start = std::chrono::steady_clock::now();
     bool read = host.readers.Read(*verdict.reader, path, model, failure, left_open);
+    if (host.options.timings)
+        PrintPhase("read", SecondsSince(start));
     if (left_open != 0 && host.options.verbose)
         std::fprintf(stderr, "jxhost: closed %zu stream(s) the module left open\n", left_open);
     if (!read) {
@@ -126,6 +154,14 @@ int ReadModel(HostContext& host, const std::string& path, JxModelFile& model) {
         return kExitReadFailed;
     }
     return kExitDone;
+}
+
+// Lets go of the model, timed with --timings: a large model's release is part of the command's time.
+void ReleaseModel(const HostContext& host, JxCountedPtr<JxModelFile>& model) {
+    const auto start = std::chrono::steady_clock::now();
+    model.Release();
+    if (host.options.timings)
+        PrintPhase("release", SecondsSince(start));
 }
 
 int RunProbe(HostContext& host, const std::vector<std::string>& args) {
@@ -156,6 +192,7 @@ int RunDump(HostContext& host, const std::vector<std::string>& args) {
     std::fwrite(dump.data(), 1, dump.size(), stdout);
     if (!dump.empty() && dump.back() != '\n')
         std::fputc('\n', stdout);
+    ReleaseModel(host, model);
     return kExitDone;
 }
 
@@ -194,12 +231,17 @@ int RunConvert(HostContext& host, const std::vector<std::string>& args) {
     THostCallbackOptions callbacks;
     callbacks.verbose = host.options.verbose || request.flags.report;
     callbacks.progress_bar = host.options.progress || isatty(STDERR_FILENO) == 1;
+    callbacks.timings = host.options.timings;
     THostWriterData data(choice, request.flags, request.output, HostCallbacks(callbacks));
+    const auto start = std::chrono::steady_clock::now();
     const int written = CallWriter(writer, *model, data.Get());
+    if (host.options.timings)
+        PrintPhase("write", SecondsSince(start));
     if (written != 0) {
         std::fprintf(stderr, "jxhost: writing %s failed with status %d\n", request.output.c_str(), written);
         return kExitWriteFailed;
     }
+    ReleaseModel(host, model);
     return kExitDone;
 }
 
@@ -232,6 +274,10 @@ int main(int argc, char** argv) {
             host.options.verbose = true;
         } else if (option == "--progress") {
             host.options.progress = true;
+        } else if (option == "--timings") {
+            host.options.timings = true;
+        } else if (option == "--malloc-defaults") {
+            host.options.allocator_defaults = true;
         } else if (option == "--module" || option == "--messages") {
             if (i + 1 >= argc)
                 return UsageError(option + " needs a path");
@@ -240,6 +286,11 @@ int main(int argc, char** argv) {
             return UsageError("unknown option " + option);
         }
     }
+    if (!host.options.allocator_defaults)
+        TuneAllocator();
+    // The module traces the phases inside its calls only when the host asks, through its environment.
+    if (host.options.timings)
+        (void)setenv(kPhaseTimesVariable, "1", 1);
     if (i >= argc) {
         // Options alone still load the module, so that a missing module is reported.
         if (!host.options.module_path.empty() && !LoadModule(host))

@@ -4,6 +4,7 @@
 #include "base/file_utils.h"
 #include "base/format_codes.h"
 #include "base/io_and_progress.h"
+#include "base/phase_times.h"
 #include "writer/export_io.h"
 #include "writer/fbx_binary.h"
 #include "writer/gltf_uris.h"
@@ -139,6 +140,7 @@ void GiveZeroNormalsADirection(aiScene& scene) {
 } // namespace
 
 int ExportScene(aiScene& scene, int format_code, bool text_output, const std::string& path) {
+    TPhaseTimes phases;
     TExportFormat format;
     if (!FindFormat(format_code, text_output, format) || !PrepareRoot(scene, format_code))
         return StatusWriteFailed;
@@ -165,6 +167,7 @@ int ExportScene(aiScene& scene, int format_code, bool text_output, const std::st
     exporter.SetIOHandler(io);
     if (exporter.Export(&scene, format.id, path.c_str(), steps, &properties) != aiReturn_SUCCESS)
         return StatusWriteFailed;
+    phases.End(u"write export");
 
     std::vector<TBufferedFile>& files = io->Files();
     bool has_model_file = false;
@@ -181,6 +184,7 @@ int ExportScene(aiScene& scene, int format_code, bool text_output, const std::st
         std::erase_if(files,
                       [&path](const TBufferedFile& file) { return file.path != path && file.bytes.empty(); });
     }
+    phases.End(u"write rewrite");
     if (!has_model_file)
         return StatusWriteFailed;
     // The model file last: it never names a side file that is not there yet.
@@ -193,5 +197,6 @@ int ExportScene(aiScene& scene, int format_code, bool text_output, const std::st
                              std::strerror(failure.error));
         return StatusWriteFailed;
     }
+    phases.End(u"write commit");
     return 0;
 }

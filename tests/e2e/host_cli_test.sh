@@ -1,5 +1,5 @@
 #!/usr/bin/env bash
-# jxhost's command line: help, refused options, and a module that cannot be loaded.
+# jxhost's command line: help, refused options, a module that cannot be loaded, phase timings.
 set -u
 host=$1
 fail=0
@@ -21,4 +21,13 @@ grep -q '/nonexistent/libx.so' out.txt || { echo "path not named"; fail=1; }
 grep -qi 'no such file' out.txt || { echo "loader error not shown"; fail=1; }
 expect 0 "$host" load
 grep -q '^broadcast message 0xC' out.txt || { echo "load did not report the broadcast"; cat out.txt; fail=1; }
+# --timings: every phase of a conversion as a line on stderr, the module's own included; none without it.
+printf 'v 0 0 0\nv 1 0 0\nv 0 1 0\nf 1 2 3\n' >tri.obj
+expect 0 "$host" --timings --malloc-defaults convert tri.obj tri.glb
+for phase in 'read import' 'read conversion' read 'write scene build' 'write export' 'write rewrite' \
+    'write commit' write release; do
+    grep -q "^phase $phase: [0-9.]* s$" out.txt || { echo "no line for phase $phase"; cat out.txt; fail=1; }
+done
+expect 0 "$host" --verbose convert tri.obj tri.glb
+if grep -q 'phase ' out.txt; then echo "phase lines without --timings"; cat out.txt; fail=1; fi
 exit $fail
