@@ -16,7 +16,7 @@ public:
 
     // Kind kKindFile with a name opens path, or without one the name followed by ".txt", replacing the
     // file or, with append, appending to it (close-on-exec). Any other kind, no name, or a file that
-    // cannot be opened (or a path without a strict wide form) leaves the output on standard output.
+    // cannot be opened (or a path that OsPathOf does not accept) leaves the output on standard output.
     TLogger(int32_t kind, const TString* name, const TString* path, int32_t level, bool append);
     // Closes an owned file.
     virtual ~TLogger();

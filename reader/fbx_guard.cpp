@@ -1,6 +1,7 @@
 // The passes over FBX files before Assimp parses them: the node tree of a binary file, and the embedded
 // images of a text file.
 #include "base/fbx_binary_tree.h"
+#include "reader/guard_bytes.h"
 #include "reader/import_guards.h"
 
 #include <cstdint>
@@ -9,10 +10,6 @@
 
 namespace {
 
-std::string At(std::size_t offset) {
-    return " (byte " + std::to_string(offset) + ")";
-}
-
 // Only the walk's checks matter here.
 class TCheckOnly final : public TFbxNodeVisitor {
 public:
@@ -20,12 +17,21 @@ public:
     void Leave(const TFbxNode&, bool) override {}
 };
 
-bool IsBlank(char c) {
-    return c == ' ' || c == '\t';
+// Token separators as Assimp's text FBX tokenizer has them, taken wide where unsure: a byte that ends a
+// token here but not there can only make the pass check more.
+bool IsSeparator(char c) {
+    return IsAsciiSpace(c) || c == '\0';
 }
 
-bool IsSpace(char c) {
-    return IsBlank(c) || c == '\n' || c == '\r' || c == '\f' || c == '\v';
+bool EndsToken(char c) {
+    return IsSeparator(c) || c == ',' || c == '{' || c == '}' || c == ':' || c == '"' || c == ';';
+}
+
+// A comment runs from ';' to the line's end; it is taken to end at any byte that could end a line.
+std::size_t PastComment(std::string_view text, std::size_t at) {
+    while (at < text.size() && text[at] != '\n' && text[at] != '\r' && text[at] != '\f' && text[at] != '\0')
+        ++at;
+    return at;
 }
 
 bool IsBase64(char c) {
@@ -48,36 +54,66 @@ bool IsBase64OfDeclaredSize(std::string_view text) {
     return declared != 0 && data * 6 / 8 == declared;
 }
 
-// The values after a Content key, up to the next key, brace or end: each must be a quoted string of
-// well-formed base64.
-std::string ContentDamage(std::string_view text, std::size_t at) {
-    const std::size_t key_at = at;
+// One token of the text as the tokenizer splits it: a quoted string, a run of other bytes (a key when a
+// colon follows it at once), or one of , { } :. Separators and comments before it are skipped.
+struct TToken {
+    enum Kind { End, String, Data, Key, Punctuation, OpenString } kind;
+    std::size_t at, end; // the token's bytes, without quotes or the key's colon
+    std::size_t next;    // where the next token's search starts
+};
+
+TToken NextToken(std::string_view text, std::size_t at) {
     for (;;) {
-        while (at < text.size() && (IsSpace(text[at]) || text[at] == ','))
+        while (at < text.size() && IsSeparator(text[at]))
             ++at;
-        if (at == text.size() || text[at] == '{' || text[at] == '}')
+        if (at < text.size() && text[at] == ';') {
+            at = PastComment(text, at);
+            continue;
+        }
+        break;
+    }
+    if (at == text.size())
+        return {TToken::End, at, at, at};
+    const char c = text[at];
+    if (c == '"') {
+        const std::size_t close = text.find('"', at + 1);
+        if (close == std::string_view::npos)
+            return {TToken::OpenString, at, text.size(), text.size()};
+        return {TToken::String, at + 1, close, close + 1};
+    }
+    if (c == ',' || c == '{' || c == '}' || c == ':')
+        return {TToken::Punctuation, at, at + 1, at + 1};
+    std::size_t end = at;
+    while (end < text.size() && !EndsToken(text[end]))
+        ++end;
+    if (end < text.size() && text[end] == ':')
+        return {TToken::Key, at, end, end + 1};
+    return {TToken::Data, at, end, end};
+}
+
+// The values after a Content key, up to the next key, brace or end: each must be a quoted string of
+// well-formed base64. Returns the damage, or empty with `at` on the token that ended the values.
+std::string ContentDamage(std::string_view text, std::size_t& at, std::size_t key_at) {
+    for (;;) {
+        const TToken token = NextToken(text, at);
+        switch (token.kind) {
+        case TToken::End:
+        case TToken::OpenString: // Assimp's tokenizer refuses an open string
+        case TToken::Key:
             return {};
-        if (text[at] == ';') { // a comment to the line's end
-            while (at < text.size() && text[at] != '\n')
-                ++at;
-            continue;
+        case TToken::Punctuation:
+            if (text[token.at] != ',')
+                return {};
+            break;
+        case TToken::String:
+            if (!IsBase64OfDeclaredSize(text.substr(token.at, token.end - token.at)))
+                return "text FBX: embedded content that is not well-formed base64" + AtByte(token.at - 1);
+            break;
+        case TToken::Data:
+            return "text FBX: embedded content with an unquoted value" + AtByte(token.at) + " after the key" +
+                   AtByte(key_at);
         }
-        if (text[at] == '"') {
-            const std::size_t close = text.find('"', at + 1);
-            if (close == std::string_view::npos)
-                return {}; // Assimp's tokenizer refuses an open string
-            if (!IsBase64OfDeclaredSize(text.substr(at + 1, close - at - 1)))
-                return "text FBX: embedded content that is not well-formed base64" + At(at);
-            at = close + 1;
-            continue;
-        }
-        std::size_t end = at;
-        while (end < text.size() && !IsSpace(text[end]) && text[end] != ',' && text[end] != '{' &&
-               text[end] != '}' && text[end] != '"')
-            ++end;
-        if (end > at && text[end - 1] == ':')
-            return {}; // the next key
-        return "text FBX: embedded content with an unquoted value" + At(at) + " after the key" + At(key_at);
+        at = token.next;
     }
 }
 
@@ -104,18 +140,17 @@ std::string FindBinaryFbxDamage(std::string_view bytes) {
 }
 
 std::string FindTextFbxDamage(std::string_view text) {
-    constexpr std::string_view kKey = "Content:";
-    for (std::size_t found = text.find(kKey); found != std::string_view::npos;
-         found = text.find(kKey, found + kKey.size())) {
-        // A key stands first on its line.
-        std::size_t before = found;
-        while (before > 0 && IsBlank(text[before - 1]))
-            --before;
-        if (before > 0 && text[before - 1] != '\n' && text[before - 1] != '\r')
-            continue;
-        std::string damage = ContentDamage(text, found + kKey.size());
-        if (!damage.empty())
-            return damage;
+    // Every Content key, wherever it stands: the tokenizer does not care about lines.
+    std::size_t at = 0;
+    for (;;) {
+        const TToken token = NextToken(text, at);
+        if (token.kind == TToken::End || token.kind == TToken::OpenString)
+            return {};
+        at = token.next;
+        if (token.kind == TToken::Key && text.substr(token.at, token.end - token.at) == "Content") {
+            std::string damage = ContentDamage(text, at, token.at);
+            if (!damage.empty())
+                return damage;
+        }
     }
-    return {};
 }

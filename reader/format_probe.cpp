@@ -43,8 +43,8 @@ struct TProbeStreamCloser {
 // Unregistered and closed on every way out of a probe.
 using TProbeStream = std::unique_ptr<FILE, TProbeStreamCloser>;
 
-// Null when the path has no text or no strict UTF-8 form, or names no regular file that can be opened. The
-// byte reader translates line ends itself, so text and binary reads open alike.
+// Null when the path has no text, is not a path that OsPathOf accepts, or names no regular file that can
+// be opened. The byte reader translates line ends itself, so text and binary reads open alike.
 TProbeStream OpenProbedFile(const JxSharedWString& path) {
     return TProbeStream(OpenRegularFileAutoClose(TString(path.Text())));
 }

@@ -2,6 +2,8 @@
 #include "reader/import_guards.h"
 
 #include "base/ascii_case.h"
+#include "base/format_codes.h"
+#include "reader/guard_bytes.h"
 #include "reader/regular_file.h"
 
 #include <cstdint>
@@ -41,9 +43,10 @@ bool Has3dsMagic(std::string_view bytes) {
            ((bytes[0] == '\x4D' && bytes[1] == '\x4D') || (bytes[0] == '\xC2' && bytes[1] == '\x3D'));
 }
 
-unsigned GuardsFor(std::string_view path, std::string_view bytes) {
+// The passes for the importer Assimp picks: by the extension, else by the first bytes.
+unsigned GuardsForImporter(std::string_view path, std::string_view bytes) {
     const std::string_view extension = ExtensionOf(path);
-    if (EqualIgnoringAsciiCase(extension, "dae"))
+    if (EqualIgnoringAsciiCase(extension, "dae") || EqualIgnoringAsciiCase(extension, "zae"))
         return kCollada;
     if (EqualIgnoringAsciiCase(extension, "fbx"))
         return kFbx;
@@ -61,9 +64,19 @@ unsigned GuardsFor(std::string_view path, std::string_view bytes) {
     return guards;
 }
 
-struct TStreamCloser {
-    void operator()(FILE* stream) const { std::fclose(stream); }
-};
+// The passes for the reader's format, whose probe may have accepted the file by its content alone.
+unsigned GuardsForFormat(int format_code) {
+    switch (format_code) {
+    case FormatDae:
+        return kCollada;
+    case FormatFbx:
+        return kFbx;
+    case Format3ds:
+        return k3ds;
+    default:
+        return kNone;
+    }
+}
 
 // A read-only private mapping of a whole file; empty when there is none.
 class TMappedFile {
@@ -95,8 +108,8 @@ private:
 
 } // namespace
 
-std::string FindImportDamage(std::string_view path, std::string_view bytes) {
-    const unsigned guards = GuardsFor(path, bytes);
+std::string FindImportDamage(std::string_view path, std::string_view bytes, int format_code) {
+    const unsigned guards = GuardsForImporter(path, bytes) | GuardsForFormat(format_code);
     std::string damage;
     if ((guards & kFbx) != 0)
         damage = bytes.starts_with(kFbxBinaryMagic) ? FindBinaryFbxDamage(bytes) : FindTextFbxDamage(bytes);
@@ -107,10 +120,10 @@ std::string FindImportDamage(std::string_view path, std::string_view bytes) {
     return damage;
 }
 
-std::string FindImportDamageInFile(const char* utf8_path) {
+std::string FindImportDamageInFile(const char* utf8_path, int format_code) {
     const std::unique_ptr<FILE, TStreamCloser> stream(OpenRegularFile(utf8_path));
     if (stream == nullptr)
         return {};
     const TMappedFile file(stream.get());
-    return FindImportDamage(utf8_path, file.Bytes());
+    return FindImportDamage(utf8_path, file.Bytes(), format_code);
 }

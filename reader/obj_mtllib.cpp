@@ -2,6 +2,7 @@
 // system of every import, which opens regular files only and shows those colons to Assimp as blanks.
 #include "reader/obj_mtllib.h"
 
+#include "reader/guard_bytes.h"
 #include "reader/regular_file.h"
 
 #include <algorithm>
@@ -50,9 +51,6 @@ bool IsBlank(char c) {
     return c == ' ' || c == '\t';
 }
 
-struct TStreamCloser {
-    void operator()(FILE* stream) const { std::fclose(stream); }
-};
 using TStream = std::unique_ptr<FILE, TStreamCloser>;
 
 // One file Assimp opened; the aiFile comes first, so that its address is the object's.

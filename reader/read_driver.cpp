@@ -100,7 +100,7 @@ TAiSceneHolder ImportScene(const char* os_path, int format_code, std::optional<T
                            std::string& damage) {
     files.reset();
     // Damage that Assimp does not survive never reaches it.
-    damage = FindImportDamageInFile(os_path);
+    damage = FindImportDamageInFile(os_path, format_code);
     if (!damage.empty())
         return nullptr;
     // Nearly every OBJ file has no colon to hide.

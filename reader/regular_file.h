@@ -10,8 +10,9 @@ class TString;
 // not wait for a FIFO's writer; anything but a regular file gives null.
 [[nodiscard]] FILE* OpenRegularFile(const char* os_path);
 
-// As OpenRegularFile for a module path, which the operating system gets only in its strict wide form; the
-// stream is registered for auto-close, so it is closed with PYRK::TFileUtils::Close.
+// As OpenRegularFile for a module path, which must be a path that OsPathOf accepts (the operating system
+// gets the bytes it gives); the stream is registered for auto-close, so it is closed with
+// PYRK::TFileUtils::Close.
 [[nodiscard]] FILE* OpenRegularFileAutoClose(const TString& path);
 
 // Whether the module path names something that exists and is no regular file (a FIFO, a device, a

@@ -449,6 +449,84 @@ std::string HugeTrackCount3ds(const fs::path& scratch) {
     });
 }
 
+// A Collada triangle over three corners: before holds the positions' array (or nothing), indices the
+// triangle's <p> text, after what follows the positions' source.
+std::function<std::string(const fs::path&)> SmallDae(std::string name, std::string before,
+                                                     std::string indices, std::string count = "3",
+                                                     std::string after = "", std::string inputs = "") {
+    return [=](const fs::path& scratch) {
+        const std::string text =
+            "<?xml version=\"1.0\"?>\n<COLLADA xmlns=\"http://www.collada.org/2005/11/COLLADASchema\" "
+            "version=\"1.4.1\"><asset><unit meter=\"1\"/><up_axis>Y_UP</up_axis></asset><library_geometries>"
+            "<geometry id=\"g\"><mesh><source id=\"pos\">" +
+            before + "<technique_common><accessor source=\"#arr\" count=\"" + count +
+            "\" stride=\"3\"><param name=\"X\" type=\"float\"/><param name=\"Y\" type=\"float\"/><param "
+            "name=\"Z\" type=\"float\"/></accessor></technique_common></source>" +
+            after +
+            "<vertices id=\"v\"><input semantic=\"POSITION\" source=\"#pos\"/></vertices><triangles "
+            "count=\"1\"><input semantic=\"VERTEX\" source=\"#v\" offset=\"0\"/>" +
+            inputs + "<p>" + indices +
+            "</p></triangles></mesh></geometry></library_geometries><library_visual_scenes><visual_scene "
+            "id=\"s\"><node id=\"n\"><instance_geometry url=\"#g\"/></node></visual_scene>"
+            "</library_visual_scenes><scene><instance_visual_scene url=\"#s\"/></scene></COLLADA>\n";
+        const std::string path = (scratch / name).string();
+        WriteFixtureFile(path, text);
+        return path;
+    };
+}
+
+constexpr const char* kCornersArray = "<float_array id=\"arr\" count=\"9\">0 0 0 1 0 0 0 1 0</float_array>";
+
+// A Collada file named .zae that is plain text, its root after more than the 200 bytes Assimp looks at for
+// it, and nested too deep.
+std::string DeeplyNestedZae(const fs::path& scratch) {
+    std::string text =
+        "<?xml version=\"1.0\"?>\n<!--" + std::string(300, 'x') + "-->\n<COLLADA version=\"1.4.1\">";
+    for (int i = 0; i < 20000; ++i)
+        text += "<node>";
+    for (int i = 0; i < 20000; ++i)
+        text += "</node>";
+    const std::string path = (scratch / "deep.zae").string();
+    WriteFixtureFile(path, text + "</COLLADA>\n");
+    return path;
+}
+
+// A .zae archive's local header: the importer would unpack it.
+std::string ZipZae(const fs::path& scratch) {
+    const std::string path = (scratch / "model.zae").string();
+    WriteFixtureFile(path, std::string("PK\x03\x04\x14\0\0\0\0\0", 10) + std::string(100, '\0'));
+    return path;
+}
+
+// A main chunk holding 50000 editor chunks, each nested in the one before and as long as what remains.
+std::string NestedEditors3ds(const fs::path& scratch) {
+    std::string chunks;
+    for (int i = 0; i < 50000; ++i)
+        chunks += Little(0x3D3D, 2) + Little(6 * (50000 - i), 4);
+    const std::string path = (scratch / "nested.3ds").string();
+    WriteFixtureFile(path, Little(0x4D4D, 2) + Little(chunks.size() + 6, 4) + chunks);
+    return path;
+}
+
+// The first embedded image's base64 broken, and its Content key moved onto the line before it.
+std::string BrokenBase64KeyMidLineFbx(const fs::path& scratch) {
+    return PackageCopy(scratch, "FBX/embedded_ascii/box.FBX", [](std::string& bytes) {
+        bytes[bytes.find("\"iVBOR") + 10] = '*';
+        const std::size_t key = bytes.find("Content:");
+        const std::size_t line_end = bytes.rfind('"', key) + 1;
+        bytes.replace(line_end, key - line_end, " ");
+    });
+}
+
+// The package's skinned box with its first joint and weight pair changed.
+std::function<std::string(const fs::path&)> SkinnedBox(std::string pair) {
+    return [pair](const fs::path& scratch) {
+        return PackageCopy(scratch, "Collada/box_nested_animation.dae", [&pair](std::string& bytes) {
+            bytes = Replaced(bytes, "<v>0 0 0 1", "<v>" + pair + " 0 1");
+        });
+    };
+}
+
 std::string Fifo(const fs::path& path) {
     if (mkfifo(path.c_str(), 0600) != 0)
         throw std::runtime_error("mkfifo " + path.string() + ": " + std::strerror(errno));
@@ -492,6 +570,35 @@ const TDamageCase kDamageCases[] = {
     {"fbx_text_broken_base64", "FBX", BrokenBase64Fbx,
      "text FBX: embedded content that is not well-formed base64", "FBX"},
     {"3ds_huge_track_count", "3DS", HugeTrackCount3ds, "3DS: chunk 0xB020 counts 4294967295 entries", "3DS"},
+    {"dae_array_after_its_accessor", "DAE",
+     SmallDae("late.dae", "", "0 1 2999999", "3000000",
+              std::string("<source id=\"other\">") + kCornersArray + "</source>"),
+     "Collada: accessor of \"arr\" (count 3000000, stride 3, offset 0) does not fit its 9 values", "DAE"},
+    {"dae_skin_joint_index", "DAE", SkinnedBox("100000000 0"),
+     "Collada: joint index 100000000 in <v> past the 1 joints of its source", "DAE"},
+    {"dae_skin_weight_index", "DAE", SkinnedBox("0 99999999"),
+     "Collada: weight index 99999999 in <v> past the 8 weights of its source", "DAE"},
+    {"dae_skin_sound", "DAE", SkinnedBox("0 0"), nullptr, "DAE"},
+    {"dae_cdata_index", "DAE", SmallDae("cdata.dae", kCornersArray, "<![CDATA[0 x 2]]>0 1 2"),
+     "Collada: <p> holds \"x\", not an index", "DAE"},
+    {"dae_cdata_indices_sound", "DAE", SmallDae("cdata.dae", kCornersArray, "<![CDATA[0 1 2]]>"), nullptr,
+     "DAE"},
+    {"dae_vertical_tab_index", "DAE", SmallDae("tab.dae", kCornersArray, "0\v1 2"), "Collada: <p> holds",
+     "DAE"},
+    {"dae_negative_index_sound", "DAE", SmallDae("negative.dae", kCornersArray, "0 -1 2"), nullptr, "DAE"},
+    {"dae_input_offset_gap_sound", "DAE",
+     SmallDae("gap.dae", kCornersArray, "0 9 0 1 9 0 2 9 0", "3", "",
+              "<input semantic=\"NORMAL\" source=\"#pos\" offset=\"2\"/>"),
+     nullptr, "DAE"},
+    {"dae_cdata_array_sound", "DAE",
+     SmallDae("cdata.dae", "<float_array id=\"arr\" count=\"9\"><![CDATA[0 0 0 1 0 0 0 1 0]]></float_array>",
+              "0 1 2"),
+     nullptr, "DAE"},
+    {"dae_zae_text_deep_nesting", "DAE", DeeplyNestedZae, "Collada: elements nested deeper than 1000", "DAE"},
+    {"dae_zae_archive", "DAE", ZipZae, "Collada: a zip archive (.zae)", "none"},
+    {"3ds_nested_editors", "3DS", NestedEditors3ds, "No faces loaded", "3DS"},
+    {"fbx_text_content_key_mid_line", "FBX", BrokenBase64KeyMidLineFbx,
+     "text FBX: embedded content that is not well-formed base64", "FBX"},
     {"fifo_as_model", "OBJ", [](const fs::path& scratch) { return Fifo(scratch / "model.obj"); },
      "Unable to open file", "none"},
     {"fifo_as_mtllib", "OBJ", ObjBesideFifo("mtllib fifo.mtl", "fifo.mtl", ""), nullptr, "OBJ"},
