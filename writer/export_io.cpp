@@ -145,8 +145,6 @@ size_t TStagingStream::Write(const void* buffer, size_t size, size_t count) {
     if (buffer == nullptr || size == 0 || count == 0)
         return 0;
     TStagedFile& file = system_.files_[file_index_];
-    if (file.error != 0)
-        return 0;
     if (count > std::numeric_limits<std::size_t>::max() / size)
         return 0;
     const std::size_t length = size * count;
@@ -154,17 +152,17 @@ size_t TStagingStream::Write(const void* buffer, size_t size, size_t count) {
         return 0;
     const auto* data = static_cast<const char*>(buffer);
     std::size_t done = 0;
-    while (done < length) {
+    // After a failure the positions still move as written, since the library's writers ignore what Write
+    // returns and assert on what Tell gives; the file remembers the failure, which fails the export.
+    while (done < length && file.error == 0) {
         const ssize_t wrote =
             ::pwrite(file.fd.Get(), data + done, length - done, static_cast<off_t>(position_ + done));
         if (wrote < 0 && errno == EINTR)
             continue;
-        if (wrote <= 0) {
-            // The library ignores what its writes return: the file remembers the failure.
+        if (wrote <= 0)
             file.error = wrote < 0 ? errno : EIO;
-            return 0;
-        }
-        done += static_cast<std::size_t>(wrote);
+        else
+            done += static_cast<std::size_t>(wrote);
     }
     position_ += length;
     size_ = std::max(size_, position_);

@@ -76,7 +76,8 @@ public:
 
     // Nothing to read: the stream only receives what the exporter writes.
     size_t Read(void* buffer, size_t size, size_t count) override;
-    // Overwrites or extends at the position; the count of whole elements written, 0 when the write failed.
+    // Overwrites or extends at the position; the count of elements. A failed write is kept in the file's
+    // error, the position moving on as if written.
     size_t Write(const void* buffer, size_t size, size_t count) override;
     // A seek past the end reads as zeros (the binary writers seek ahead and back-patch).
     aiReturn Seek(size_t offset, aiOrigin origin) override;
