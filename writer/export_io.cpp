@@ -8,6 +8,7 @@
 #include <cerrno>
 #include <climits>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
 #include <limits>
@@ -16,32 +17,159 @@
 #include <unistd.h>
 #include <utility>
 
-TMemoryStream::~TMemoryStream() {
-    system_.Store(file_index_, std::move(bytes_));
+namespace {
+
+// An unnamed file in folder, open for reading and writing; -1 with errno when none can be made there. A
+// file system without unnamed files gets a named one, removed at once.
+int CreateUnnamedFile(const std::string& folder) {
+    const int fd = ::open(folder.c_str(), O_TMPFILE | O_RDWR | O_CLOEXEC, 0600);
+    if (fd >= 0 || (errno != EOPNOTSUPP && errno != EISDIR && errno != EINVAL))
+        return fd;
+    std::string name = folder + "/.jxstage.XXXXXX";
+    const int named = ::mkostemp(name.data(), O_CLOEXEC);
+    if (named >= 0)
+        ::unlink(name.c_str());
+    return named;
 }
 
-size_t TMemoryStream::Read(void*, size_t, size_t) {
+// Beside the target, where the commit's temporary will be made, so that a full disk shows while the export
+// writes; in TMPDIR for a device or a pipe, or when the folder cannot hold a file.
+int CreateStagedFile(const std::string& path) {
+    struct stat status;
+    if (::stat(path.c_str(), &status) != 0 || S_ISREG(status.st_mode)) {
+        const std::string folder = DirectoryOf(path, kOsPathSeparators);
+        const int fd = CreateUnnamedFile(folder.empty() ? "." : folder);
+        if (fd >= 0)
+            return fd;
+    }
+    const char* tmpdir = std::getenv("TMPDIR");
+    return CreateUnnamedFile(tmpdir != nullptr && *tmpdir != '\0' ? tmpdir : "/tmp");
+}
+
+constexpr std::size_t kCopyChunkBytes = std::size_t{1} << 20;
+
+} // namespace
+
+bool TFileSource::ReadAt(std::size_t at, std::size_t length, std::string& out) const {
+    if (at > size_ || length > size_ - at) {
+        errno = EIO;
+        return false;
+    }
+    const std::size_t start = out.size();
+    out.resize(start + length);
+    std::size_t done = 0;
+    while (done < length) {
+        const ssize_t got =
+            ::pread(fd_, out.data() + start + done, length - done, static_cast<off_t>(at + done));
+        if (got < 0 && errno == EINTR)
+            continue;
+        if (got <= 0) {
+            if (got == 0)
+                errno = EIO;
+            out.resize(start);
+            return false;
+        }
+        done += static_cast<std::size_t>(got);
+    }
+    return true;
+}
+
+bool TFileSink::Write(std::string_view bytes) {
+    constexpr std::size_t kBufferBytes = std::size_t{256} << 10;
+    if (buffer_.size() + bytes.size() > kBufferBytes) {
+        if (!Finish())
+            return false;
+        if (bytes.size() > kBufferBytes)
+            return WriteAll(fd_, bytes.data(), bytes.size());
+    }
+    buffer_.append(bytes);
+    return true;
+}
+
+bool TFileSink::Copy(const TByteSource& source, std::size_t at, std::size_t length) {
+    constexpr std::size_t kKernelCopyBytes = std::size_t{64} << 10;
+    const int in = source.Descriptor();
+    if (in < 0 || length < kKernelCopyBytes)
+        return TByteSink::Copy(source, at, length);
+    if (at > source.Size() || length > source.Size() - at) {
+        errno = EIO;
+        return false;
+    }
+    if (!Finish())
+        return false;
+    // In the kernel while it can (a file system or a kernel that cannot, or a pipe, gets a read and write).
+    auto from = static_cast<loff_t>(at);
+    while (length > 0) {
+        const ssize_t copied =
+            ::copy_file_range(in, &from, fd_, nullptr, std::min(length, kCopyChunkBytes), 0);
+        if (copied < 0 && errno == EINTR)
+            continue;
+        if (copied < 0 &&
+            (errno == EXDEV || errno == EINVAL || errno == ENOSYS || errno == EOPNOTSUPP || errno == EBADF))
+            return TByteSink::Copy(source, static_cast<std::size_t>(from), length) && Finish();
+        if (copied <= 0) {
+            if (copied == 0)
+                errno = EIO;
+            return false;
+        }
+        length -= static_cast<std::size_t>(copied);
+    }
+    return true;
+}
+
+bool TFileSink::Finish() {
+    if (buffer_.empty())
+        return true;
+    const bool written = WriteAll(fd_, buffer_.data(), buffer_.size());
+    buffer_.clear();
+    return written;
+}
+
+TStagingStream::~TStagingStream() {
+    TStagedFile& file = system_.files_[file_index_];
+    // A seek past the last byte written leaves zeros, as the file's end.
+    struct stat status;
+    if (file.error == 0 && (::fstat(file.fd.Get(), &status) != 0 ||
+                            (static_cast<std::size_t>(status.st_size) < size_ &&
+                             ::ftruncate(file.fd.Get(), static_cast<off_t>(size_)) != 0)))
+        file.error = errno;
+    file.size = size_;
+    file.closed = true;
+}
+
+size_t TStagingStream::Read(void*, size_t, size_t) {
     return 0;
 }
 
-size_t TMemoryStream::Write(const void* buffer, size_t size, size_t count) {
+size_t TStagingStream::Write(const void* buffer, size_t size, size_t count) {
     if (buffer == nullptr || size == 0 || count == 0)
         return 0;
+    TStagedFile& file = system_.files_[file_index_];
     if (count > std::numeric_limits<std::size_t>::max() / size)
         return 0;
     const std::size_t length = size * count;
-    if (length > bytes_.max_size() - position_)
+    if (length > static_cast<std::size_t>(std::numeric_limits<off_t>::max()) - position_)
         return 0;
     const auto* data = static_cast<const char*>(buffer);
-    // Overwritten bytes are copied in place, the rest appended: nothing is filled twice.
-    const std::size_t overwritten = std::min(length, bytes_.size() - position_);
-    std::memcpy(bytes_.data() + position_, data, overwritten);
-    bytes_.append(data + overwritten, length - overwritten);
+    std::size_t done = 0;
+    // After a failure the positions still move as written, since the library's writers ignore what Write
+    // returns and assert on what Tell gives; the file remembers the failure, which fails the export.
+    while (done < length && file.error == 0) {
+        const ssize_t wrote =
+            ::pwrite(file.fd.Get(), data + done, length - done, static_cast<off_t>(position_ + done));
+        if (wrote < 0 && errno == EINTR)
+            continue;
+        if (wrote <= 0)
+            file.error = wrote < 0 ? errno : EIO;
+        else
+            done += static_cast<std::size_t>(wrote);
+    }
     position_ += length;
+    size_ = std::max(size_, position_);
     return count;
 }
 
-aiReturn TMemoryStream::Seek(size_t offset, aiOrigin origin) {
+aiReturn TStagingStream::Seek(size_t offset, aiOrigin origin) {
     std::size_t base = 0;
     switch (origin) {
     case aiOrigin_SET:
@@ -50,39 +178,32 @@ aiReturn TMemoryStream::Seek(size_t offset, aiOrigin origin) {
         base = position_;
         break;
     case aiOrigin_END:
-        base = bytes_.size();
+        base = size_;
         break;
     default:
         return aiReturn_FAILURE;
     }
-    if (offset > bytes_.max_size() || base > bytes_.max_size() - offset)
+    constexpr auto kMax = static_cast<std::size_t>(std::numeric_limits<off_t>::max());
+    if (offset > kMax || base > kMax - offset)
         return aiReturn_FAILURE;
-    const std::size_t target = base + offset;
-    if (target > bytes_.size())
-        bytes_.resize(target);
-    position_ = target;
+    position_ = base + offset;
+    size_ = std::max(size_, position_);
     return aiReturn_SUCCESS;
 }
 
-TBufferingIOSystem::~TBufferingIOSystem() = default;
+TStagingIOSystem::~TStagingIOSystem() = default;
 
-void TBufferingIOSystem::Store(std::size_t file_index, std::string&& bytes) noexcept {
-    TBufferedFile& file = files_[file_index];
-    file.bytes = std::move(bytes);
-    file.closed = true;
-}
-
-bool TBufferingIOSystem::Exists(const char* path) const {
+bool TStagingIOSystem::Exists(const char* path) const {
     if (path == nullptr)
         return false;
-    for (const TBufferedFile& file : files_) {
+    for (const TStagedFile& file : files_) {
         if (file.path == path)
             return true;
     }
     return disk_.Exists(path);
 }
 
-Assimp::IOStream* TBufferingIOSystem::Open(const char* path, const char* mode) {
+Assimp::IOStream* TStagingIOSystem::Open(const char* path, const char* mode) {
     if (path == nullptr || mode == nullptr)
         return nullptr;
     const std::string_view how(mode);
@@ -91,17 +212,24 @@ Assimp::IOStream* TBufferingIOSystem::Open(const char* path, const char* mode) {
     if (how.find('w') == std::string_view::npos)
         return disk_.Open(path, mode);
 
+    const int fd = CreateStagedFile(path);
+    if (fd < 0)
+        return nullptr;
     std::size_t index = 0;
     while (index < files_.size() && files_[index].path != path)
         ++index;
     if (index == files_.size())
-        files_.push_back(TBufferedFile{path, {}, false});
-    else
-        files_[index] = TBufferedFile{path, {}, false};
-    return new TMemoryStream(*this, index);
+        files_.emplace_back();
+    TStagedFile& file = files_[index];
+    file.path = path;
+    file.fd.Reset(fd);
+    file.size = 0;
+    file.closed = false;
+    file.error = 0;
+    return new TStagingStream(*this, index);
 }
 
-void TBufferingIOSystem::Close(Assimp::IOStream* stream) {
+void TStagingIOSystem::Close(Assimp::IOStream* stream) {
     delete stream;
 }
 
@@ -223,13 +351,14 @@ public:
         }
     }
 
-    // Creates the temporary, writes bytes and closes it, each step checked.
-    [[nodiscard]] bool Write(const TCommitTarget& target, const std::string& bytes) {
+    // Creates the temporary, writes the file's bytes and closes it, each step checked.
+    [[nodiscard]] bool Write(const TCommitTarget& target, const TOutputFile& file) {
         if (!Create(target))
             return false;
         if (target.kind == TCommitKind::Replace && !KeepOwnerAndMode(target))
             return false;
-        return WriteAll(fd_.Get(), bytes.data(), bytes.size()) && fd_.Close();
+        TFileSink sink(fd_.Get());
+        return file.write(sink) && sink.Finish() && fd_.Close();
     }
 
     // A new file: a name taken meanwhile is not replaced, where the file system can tell.
@@ -337,7 +466,7 @@ private:
 
 // A device or a pipe named as output. Non-blocking, so that a pipe without a reader fails (ENXIO) rather
 // than waits; blocking again for the writes.
-[[nodiscard]] bool WriteDirectly(const std::string& path, const std::string& bytes) {
+[[nodiscard]] bool WriteDirectly(const std::string& path, const TOutputFile& file) {
     TFileDescriptor fd(::open(path.c_str(), O_WRONLY | O_NOCTTY | O_NONBLOCK | O_CLOEXEC));
     struct stat status;
     if (fd.Get() < 0 || ::fstat(fd.Get(), &status) != 0)
@@ -350,12 +479,13 @@ private:
     const int flags = ::fcntl(fd.Get(), F_GETFL);
     if (flags < 0 || ::fcntl(fd.Get(), F_SETFL, flags & ~O_NONBLOCK) != 0)
         return false;
-    return WriteAll(fd.Get(), bytes.data(), bytes.size()) && fd.Close();
+    TFileSink sink(fd.Get());
+    return file.write(sink) && sink.Finish() && fd.Close();
 }
 
 } // namespace
 
-bool WriteFilesOrNone(const std::vector<TBufferedFile>& files, TCommitFailure& failure) {
+bool WriteFilesOrNone(const std::vector<TOutputFile>& files, TCommitFailure& failure) {
     const auto fail = [&](std::size_t index, int error) {
         failure.path = files[index].path;
         failure.error = error;
@@ -372,13 +502,13 @@ bool WriteFilesOrNone(const std::vector<TBufferedFile>& files, TCommitFailure& f
     for (std::size_t i = 0; i < files.size(); ++i) {
         if (targets[i].kind == TCommitKind::Direct)
             continue;
-        if (!temporaries[i].Write(targets[i], files[i].bytes))
+        if (!temporaries[i].Write(targets[i], files[i]))
             return fail(i, errno);
         last_step = i;
     }
     // What goes to a device cannot be taken back: it goes only when every temporary is there.
     for (std::size_t i = 0; i < files.size(); ++i) {
-        if (targets[i].kind == TCommitKind::Direct && !WriteDirectly(targets[i].path, files[i].bytes))
+        if (targets[i].kind == TCommitKind::Direct && !WriteDirectly(targets[i].path, files[i]))
             return fail(i, errno);
     }
     for (std::size_t i = 0; i < files.size(); ++i) {
@@ -397,4 +527,12 @@ bool WriteFilesOrNone(const std::vector<TBufferedFile>& files, TCommitFailure& f
     }
     // The destructors remove the old files, now under the temporaries' names.
     return true;
+}
+
+bool WriteFilesOrNone(const std::vector<TBufferedFile>& files, TCommitFailure& failure) {
+    std::vector<TOutputFile> outputs;
+    outputs.reserve(files.size());
+    for (const TBufferedFile& file : files)
+        outputs.push_back({file.path, [&bytes = file.bytes](TByteSink& sink) { return sink.Write(bytes); }});
+    return WriteFilesOrNone(outputs, failure);
 }

@@ -1,12 +1,18 @@
-// The file system an export writes through: model files are kept in memory until the export has succeeded,
-// then committed to disk all or none, with every write checked.
+// The file system an export writes through: model files go to unnamed temporary files as the exporter
+// writes them, and are committed to disk all or none once the export has succeeded, every write checked.
 #pragma once
+
+#include "base/file_descriptor.h"
+#include "writer/header_rewrite.h"
 
 #include <assimp/DefaultIOSystem.h>
 #include <assimp/IOStream.hpp>
 #include <assimp/IOSystem.hpp>
 
 #include <cstddef>
+#include <deque>
+#include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -17,60 +23,99 @@ struct TBufferedFile {
     bool closed = false;
 };
 
-class TBufferingIOSystem;
+// One file the exporter opened for writing: an unnamed temporary (gone when closed) beside its target, or
+// in TMPDIR for a device or a pipe and wherever the target's folder cannot hold one.
+struct TStagedFile {
+    std::string path;
+    TFileDescriptor fd;
+    // What the exporter left: it may have sought past the last byte it wrote.
+    std::size_t size = 0;
+    bool closed = false;
+    // The first failed write's errno (a full disk), 0 when none failed.
+    int error = 0;
+};
 
-// A write-only stream over memory. Assimp closes a stream by deleting it, so the destructor hands the bytes
-// to the file system.
-class TMemoryStream : public Assimp::IOStream {
+// A file held open for reading at any offset; not owned.
+class TFileSource final : public TByteSource {
 public:
-    TMemoryStream(TBufferingIOSystem& system, std::size_t file_index)
+    TFileSource(int fd, std::size_t size) : fd_(fd), size_(size) {}
+    [[nodiscard]] std::size_t Size() const override { return size_; }
+    [[nodiscard]] bool ReadAt(std::size_t at, std::size_t length, std::string& out) const override;
+    [[nodiscard]] int Descriptor() const override { return fd_; }
+
+private:
+    int fd_;
+    std::size_t size_;
+};
+
+// Writes through a buffer to a descriptor, from its current offset on; a copy from a file stays in the
+// kernel where it can. Finish writes what is buffered.
+class TFileSink final : public TByteSink {
+public:
+    explicit TFileSink(int fd) : fd_(fd) {}
+    [[nodiscard]] bool Write(std::string_view bytes) override;
+    [[nodiscard]] bool Copy(const TByteSource& source, std::size_t at, std::size_t length) override;
+    [[nodiscard]] bool Finish();
+
+private:
+    int fd_;
+    std::string buffer_;
+};
+
+class TStagingIOSystem;
+
+// A stream over a staged file. Assimp closes a stream by deleting it, so the destructor tells the file
+// system its size.
+class TStagingStream : public Assimp::IOStream {
+public:
+    TStagingStream(TStagingIOSystem& system, std::size_t file_index)
         : system_(system), file_index_(file_index) {}
-    TMemoryStream(const TMemoryStream&) = delete;
-    TMemoryStream& operator=(const TMemoryStream&) = delete;
-    ~TMemoryStream() override;
+    TStagingStream(const TStagingStream&) = delete;
+    TStagingStream& operator=(const TStagingStream&) = delete;
+    ~TStagingStream() override;
 
     // Nothing to read: the stream only receives what the exporter writes.
     size_t Read(void* buffer, size_t size, size_t count) override;
-    // Overwrites or extends at the position; the count of whole elements written.
+    // Overwrites or extends at the position; the count of elements. A failed write is kept in the file's
+    // error, the position moving on as if written.
     size_t Write(const void* buffer, size_t size, size_t count) override;
-    // A seek past the end fills the gap with zeros (the binary writers seek ahead and back-patch).
+    // A seek past the end reads as zeros (the binary writers seek ahead and back-patch).
     aiReturn Seek(size_t offset, aiOrigin origin) override;
     size_t Tell() const override { return position_; }
-    size_t FileSize() const override { return bytes_.size(); }
+    size_t FileSize() const override { return size_; }
     void Flush() override {}
 
 private:
-    TBufferingIOSystem& system_;
+    TStagingIOSystem& system_;
     std::size_t file_index_;
-    std::string bytes_;
+    std::size_t size_ = 0;
     std::size_t position_ = 0;
 };
 
-// Given to a new Assimp::Exporter for one export (the exporter owns it). Opening for writing gives a memory
-// stream; reading goes to the disk as it would without this system.
-class TBufferingIOSystem : public Assimp::IOSystem {
+// Given to a new Assimp::Exporter for one export (the exporter owns it). Opening for writing gives a stream
+// over a new staged file; reading goes to the disk as it would without this system.
+class TStagingIOSystem : public Assimp::IOSystem {
 public:
-    TBufferingIOSystem() = default;
-    TBufferingIOSystem(const TBufferingIOSystem&) = delete;
-    TBufferingIOSystem& operator=(const TBufferingIOSystem&) = delete;
-    ~TBufferingIOSystem() override;
+    TStagingIOSystem() = default;
+    TStagingIOSystem(const TStagingIOSystem&) = delete;
+    TStagingIOSystem& operator=(const TStagingIOSystem&) = delete;
+    ~TStagingIOSystem() override;
 
     bool Exists(const char* path) const override;
     char getOsSeparator() const override { return '/'; }
-    // A mode with 'w' gives a memory stream (a path opened again starts over); a plain read mode opens the
-    // file on disk; appending or updating is refused (null), as nothing of it would reach the disk.
+    // A mode with 'w' gives a staged file (a path opened again starts over), null when none can be made;
+    // a plain read mode opens the file on disk; appending or updating is refused (null), as nothing of it
+    // would reach the disk.
     Assimp::IOStream* Open(const char* path, const char* mode) override;
     void Close(Assimp::IOStream* stream) override;
 
     // The files opened for writing, in the order first opened.
-    [[nodiscard]] std::vector<TBufferedFile>& Files() { return files_; }
+    [[nodiscard]] std::deque<TStagedFile>& Files() { return files_; }
 
 private:
-    friend class TMemoryStream;
-    // Called by a closing stream; moving the bytes cannot fail, so a destructor may call it.
-    void Store(std::size_t file_index, std::string&& bytes) noexcept;
-
-    std::vector<TBufferedFile> files_;
+    friend class TStagingStream;
+    // A deque, so that a file stays where a stream finds it as others are added.
+    std::deque<TStagedFile> files_;
     Assimp::DefaultIOSystem disk_;
 };
 
@@ -96,4 +141,13 @@ struct TCommitFailure {
 // found. A replaced file keeps its owner and group where the caller may set them (else its group where it
 // may, else group and others lose write access) and its permission bits; a new one gets those of any new
 // file. False, with failure filled in, when the commit failed.
+//
+// Each file's bytes come from its write function, called once, into its temporary, or for a device or a
+// pipe into the device once every temporary is there; false from it, with errno set, fails the commit.
+struct TOutputFile {
+    std::string path;
+    std::function<bool(TByteSink&)> write;
+};
+[[nodiscard]] bool WriteFilesOrNone(const std::vector<TOutputFile>& files, TCommitFailure& failure);
+// The same for files held in memory.
 [[nodiscard]] bool WriteFilesOrNone(const std::vector<TBufferedFile>& files, TCommitFailure& failure);

@@ -1,4 +1,4 @@
-// An export through a new Assimp::Exporter and the buffering file system, then the commit of its files.
+// An export through a new Assimp::Exporter and the staging file system, then the commit of its files.
 #include "writer/export_scene.h"
 
 #include "base/file_utils.h"
@@ -18,8 +18,11 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <deque>
 #include <memory>
 #include <string>
+#include <string_view>
+#include <sys/mman.h>
 #include <vector>
 
 namespace {
@@ -52,30 +55,74 @@ bool FindFormat(int format_code, bool text_output, TExportFormat& format) {
     }
 }
 
-// buffers_dropped is set when a .gltf lost its unused buffers; node_matrices go into glTF files.
-[[nodiscard]] bool Rewrite(TRewrite rewrite, std::string& bytes, bool& buffers_dropped,
-                           const std::vector<TGltfNodeMatrix>& node_matrices) {
+// How a staged file reaches its target: the rewrite planned (every parse done, so that only reading and
+// writing is left for the commit), into output's write function. buffers_dropped is set when a .gltf lost
+// its unused buffers; node_matrices go into glTF files. The text formats are read whole (.gltf JSON is small,
+// text FBX repairs lines anywhere); the others are copied from the staged file as they are written.
+[[nodiscard]] bool PlanRewrite(TRewrite rewrite, const TStagedFile& file, bool& buffers_dropped,
+                               const std::vector<TGltfNodeMatrix>& node_matrices, TOutputFile& output) {
+    const TFileSource source(file.fd.Get(), file.size);
+    output.path = file.path;
+    const auto write_splice = [&output, &source](std::shared_ptr<TSplice> splice) {
+        output.write = [source, splice](TByteSink& sink) { return splice->WriteTo(source, sink); };
+        return true;
+    };
+    const auto write_text = [&output](std::shared_ptr<std::string> text) {
+        output.write = [text](TByteSink& sink) { return sink.Write(*text); };
+        return true;
+    };
+    auto splice = std::make_shared<TSplice>();
+    auto text = std::make_shared<std::string>();
     switch (rewrite) {
     case TRewrite::None:
-        return true;
+        splice->Copy(0, file.size);
+        return write_splice(splice);
     case TRewrite::ObjHeader:
-        RewriteObjHeader(bytes);
-        return true;
+        return PlanObjHeader(source, *splice) && write_splice(splice);
     case TRewrite::GltfJson:
-        if (!RewriteGltfGenerator(bytes) || !WriteGltfNodeMatrices(bytes, node_matrices) ||
-            !EncodeGltfUris(bytes))
+        if (!source.ReadAt(0, file.size, *text) || !RewriteGltfGenerator(*text) ||
+            !WriteGltfNodeMatrices(*text, node_matrices) || !EncodeGltfUris(*text))
             return false;
-        buffers_dropped = DropUnusedGltfBuffers(bytes);
-        return true;
+        buffers_dropped = DropUnusedGltfBuffers(*text);
+        return write_text(text);
     case TRewrite::Glb:
-        return RewriteGlb(bytes, node_matrices);
+        return PlanGlb(source, node_matrices, *splice) && write_splice(splice);
     case TRewrite::TextFbx:
-        RepairTextFbxContent(bytes);
-        return RewriteTextFbxCreator(bytes);
-    case TRewrite::BinaryFbx:
-        return RewriteBinaryFbx(bytes);
+        if (!source.ReadAt(0, file.size, *text))
+            return false;
+        RepairTextFbxContent(*text);
+        return RewriteTextFbxCreator(*text) && write_text(text);
+    case TRewrite::BinaryFbx: {
+        // The walk reads the record headers through a mapping; the array data it passes over stays on disk.
+        if (file.size == 0)
+            return false;
+        void* mapped = ::mmap(nullptr, file.size, PROT_READ, MAP_PRIVATE, file.fd.Get(), 0);
+        if (mapped == MAP_FAILED)
+            return false;
+        (void)::madvise(mapped, file.size, MADV_RANDOM);
+        const bool planned =
+            PlanBinaryFbx(std::string_view(static_cast<const char*>(mapped), file.size), *splice);
+        ::munmap(mapped, file.size);
+        return planned && write_splice(splice);
+    }
     }
     return false;
+}
+
+// Once the library has written the files it has no more use for the meshes, the largest part of the
+// scene: they go before the rewrite and the commit, which need only the node matrices gathered before.
+void FreeMeshes(aiScene& scene) {
+    for (unsigned m = 0; m < scene.mNumMeshes; ++m)
+        delete scene.mMeshes[m];
+    delete[] scene.mMeshes;
+    scene.mMeshes = nullptr;
+    scene.mNumMeshes = 0;
+}
+
+void ReportWriteFailure(const std::string& path, int error) {
+    const std::u16string wide_path = WidePathFromOsBytes(path);
+    gIoAndProgress.error(nullptr, u"Model file cannot be written: %s (%S)\n", wide_path.c_str(),
+                         std::strerror(error));
 }
 
 // A new unnamed root with the identity transformation, adopting the old root as its only child.
@@ -163,38 +210,58 @@ int ExportScene(aiScene& scene, int format_code, bool text_output, const std::st
     const unsigned steps = format_code == FormatFbx ? aiProcess_JoinIdenticalVertices : 0u;
 
     Assimp::Exporter exporter;
-    auto* io = new TBufferingIOSystem; // the exporter owns it from here on
+    auto* io = new TStagingIOSystem; // the exporter owns it from here on
     exporter.SetIOHandler(io);
-    if (exporter.Export(&scene, format.id, path.c_str(), steps, &properties) != aiReturn_SUCCESS)
+    const bool exported =
+        exporter.Export(&scene, format.id, path.c_str(), steps, &properties) == aiReturn_SUCCESS;
+    FreeMeshes(scene);
+    if (!exported)
         return StatusWriteFailed;
     phases.End(u"write export");
 
-    std::vector<TBufferedFile>& files = io->Files();
+    const std::deque<TStagedFile>& staged = io->Files();
+    // The library ignores its write results: a write that failed (a full disk) fails the export here.
+    for (const TStagedFile& file : staged) {
+        if (file.error != 0) {
+            ReportWriteFailure(file.path, file.error);
+            return StatusWriteFailed;
+        }
+    }
+    std::vector<TOutputFile> files;
+    std::vector<std::size_t> sizes;
     bool has_model_file = false;
     bool buffers_dropped = false;
-    for (TBufferedFile& file : files) {
+    for (const TStagedFile& file : staged) {
         const bool is_model_file = file.path == path;
         has_model_file = has_model_file || is_model_file;
-        if (!file.closed || !Rewrite(is_model_file ? format.model : format.others, file.bytes,
-                                     buffers_dropped, node_matrices))
+        TOutputFile output;
+        if (!file.closed || !PlanRewrite(is_model_file ? format.model : format.others, file, buffers_dropped,
+                                         node_matrices, output))
             return StatusWriteFailed;
+        files.push_back(std::move(output));
+        sizes.push_back(file.size);
     }
     if (buffers_dropped) {
         // The .bin of a scene without meshes holds nothing, and nothing names it any more.
-        std::erase_if(files,
-                      [&path](const TBufferedFile& file) { return file.path != path && file.bytes.empty(); });
+        std::size_t kept = 0;
+        for (std::size_t i = 0; i < files.size(); ++i) {
+            if (files[i].path != path && sizes[i] == 0)
+                continue;
+            if (kept != i)
+                files[kept] = std::move(files[i]);
+            ++kept;
+        }
+        files.resize(kept);
     }
     phases.End(u"write rewrite");
     if (!has_model_file)
         return StatusWriteFailed;
     // The model file last: it never names a side file that is not there yet.
     std::stable_partition(files.begin(), files.end(),
-                          [&path](const TBufferedFile& file) { return file.path != path; });
+                          [&path](const TOutputFile& file) { return file.path != path; });
     TCommitFailure failure;
     if (!WriteFilesOrNone(files, failure)) {
-        const std::u16string wide_path = WidePathFromOsBytes(failure.path);
-        gIoAndProgress.error(nullptr, u"Model file cannot be written: %s (%S)\n", wide_path.c_str(),
-                             std::strerror(failure.error));
+        ReportWriteFailure(failure.path, failure.error);
         return StatusWriteFailed;
     }
     phases.End(u"write commit");

@@ -2,10 +2,16 @@
 // that its writer leaves out (without them no reader can walk the nested node lists).
 #pragma once
 
+#include "writer/header_rewrite.h"
+
 #include <string>
+#include <string_view>
 
 // The Creator nodes of FBXHeaderExtension and of the top level get FbxCreatorText; every node with
 // children gets its closing null record; end offsets and property-list lengths are recomputed. The footer
 // follows as the library writes it: footer id, padding to a multiple of 16, the last 144 bytes. False, with
 // the bytes unchanged, for anything the bounds-checked parse cannot read.
 [[nodiscard]] bool RewriteBinaryFbx(std::string& bytes);
+// The same as a splice over bytes (a mapping of the file the library wrote), which the parse reads where
+// it walks: the record headers and property lists, not the array data they pass over.
+[[nodiscard]] bool PlanBinaryFbx(std::string_view bytes, TSplice& splice);

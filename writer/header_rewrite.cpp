@@ -5,6 +5,7 @@
 #include "writer/module_version.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <charconv>
 #include <cstddef>
 #include <cstdint>
@@ -26,17 +27,104 @@ std::string GltfGeneratorText() {
     return length < 0 ? std::string() : std::string(text);
 }
 
-void RewriteObjHeader(std::string& bytes) {
+bool TByteSink::Copy(const TByteSource& source, std::size_t at, std::size_t length) {
+    constexpr std::size_t kChunkBytes = std::size_t{1} << 20;
+    std::string chunk;
+    while (length > 0) {
+        const std::size_t part = std::min(length, kChunkBytes);
+        chunk.clear();
+        if (!source.ReadAt(at, part, chunk) || !Write(chunk))
+            return false;
+        at += part;
+        length -= part;
+    }
+    return true;
+}
+
+bool TStringSource::ReadAt(std::size_t at, std::size_t length, std::string& out) const {
+    if (at > bytes_.size() || length > bytes_.size() - at) {
+        errno = EIO;
+        return false;
+    }
+    out.append(bytes_.substr(at, length));
+    return true;
+}
+
+void TSplice::Copy(std::size_t from, std::size_t length) {
+    if (length == 0)
+        return;
+    // A range that continues the one before joins it: one copy instead of many.
+    if (!pieces_.empty() && !pieces_.back().literal && pieces_.back().from + pieces_.back().length == from)
+        pieces_.back().length += length;
+    else
+        pieces_.push_back(TPiece{from, length, false});
+    size_ += length;
+}
+
+std::size_t TSplice::Literal(std::string_view text) {
+    const std::size_t from = literals_.size();
+    literals_.append(text);
+    if (!pieces_.empty() && pieces_.back().literal)
+        pieces_.back().length += text.size();
+    else
+        pieces_.push_back(TPiece{from, text.size(), true});
+    size_ += text.size();
+    return from;
+}
+
+bool TSplice::WriteTo(const TByteSource& source, TByteSink& sink) const {
+    for (const TPiece& piece : pieces_) {
+        const bool written = piece.literal
+                                 ? sink.Write(std::string_view(literals_).substr(piece.from, piece.length))
+                                 : sink.Copy(source, piece.from, piece.length);
+        if (!written)
+            return false;
+    }
+    return true;
+}
+
+namespace {
+
+// Where the leading '#' lines and the empty line after them end; npos when bytes, the start of a longer
+// file, ends before that is known.
+std::size_t ObjHeaderEnd(std::string_view bytes, bool whole) {
     std::size_t end = 0;
     while (end < bytes.size() && bytes[end] == '#') {
         const std::size_t line_end = bytes.find('\n', end);
-        end = line_end == std::string::npos ? bytes.size() : line_end + 1;
+        end = line_end == std::string_view::npos ? bytes.size() : line_end + 1;
     }
-    if (bytes.compare(end, 1, "\n") == 0)
+    if (!whole && end + 2 > bytes.size())
+        return std::string_view::npos;
+    if (bytes.substr(end, 1) == "\n")
         end += 1;
-    else if (bytes.compare(end, 2, "\r\n") == 0)
+    else if (bytes.substr(end, 2) == "\r\n")
         end += 2;
-    bytes.replace(0, end, ObjHeaderText());
+    return end;
+}
+
+} // namespace
+
+void RewriteObjHeader(std::string& bytes) {
+    bytes.replace(0, ObjHeaderEnd(bytes, true), ObjHeaderText());
+}
+
+bool PlanObjHeader(const TByteSource& source, TSplice& splice) {
+    // The library's header is a few lines: the start of the file is read, more only while it does not do.
+    std::size_t length = 4096;
+    std::string start;
+    for (;;) {
+        const bool whole = length >= source.Size();
+        start.clear();
+        if (!source.ReadAt(0, whole ? source.Size() : length, start))
+            return false;
+        const std::size_t end = ObjHeaderEnd(start, whole);
+        if (end != std::string_view::npos) {
+            splice.Literal(ObjHeaderText());
+            splice.Copy(end, source.Size() - end);
+            return true;
+        }
+        length *= 2;
+    }
 }
 
 namespace {
@@ -389,16 +477,21 @@ bool FindArrayMemberStrings(std::string_view json, std::string_view array, std::
     }
 }
 
-bool RewriteGlb(std::string& bytes, const std::vector<TGltfNodeMatrix>& node_matrices) {
-    if (bytes.size() < kGlbHeaderBytes + kGlbChunkHeaderBytes || ReadU32(bytes, 0) != kGlbMagic ||
-        ReadU32(bytes, 4) != 2 || ReadU32(bytes, kGlbHeaderBytes + 4) != kGlbJsonChunk)
+bool PlanGlb(const TByteSource& source, const std::vector<TGltfNodeMatrix>& node_matrices, TSplice& splice) {
+    const std::size_t size = source.Size();
+    std::string head;
+    if (size < kGlbHeaderBytes + kGlbChunkHeaderBytes ||
+        !source.ReadAt(0, kGlbHeaderBytes + kGlbChunkHeaderBytes, head) || ReadU32(head, 0) != kGlbMagic ||
+        ReadU32(head, 4) != 2 || ReadU32(head, kGlbHeaderBytes + 4) != kGlbJsonChunk)
         return false;
     std::size_t at = kGlbHeaderBytes;
-    const std::size_t json_length = ReadU32(bytes, at);
+    const std::size_t json_length = ReadU32(head, at);
     at += kGlbChunkHeaderBytes;
-    if (json_length > bytes.size() - at)
+    if (json_length > size - at)
         return false;
-    std::string json = bytes.substr(at, json_length);
+    std::string json;
+    if (!source.ReadAt(at, json_length, json))
+        return false;
     at += json_length;
     // The old padding goes; the rewritten text gets its own.
     json.erase(json.find_last_not_of(' ') + 1);
@@ -407,19 +500,22 @@ bool RewriteGlb(std::string& bytes, const std::vector<TGltfNodeMatrix>& node_mat
     const bool buffers_dropped = DropUnusedGltfBuffers(json);
     PadToFour(json, ' ');
 
-    std::string result;
-    result.reserve(bytes.size() + json.size() + 64);
-    result.append(kGlbHeaderBytes, '\0');
-    AppendU32(result, static_cast<std::uint32_t>(json.size()));
-    AppendU32(result, kGlbJsonChunk);
-    result += json;
-    while (at < bytes.size()) {
-        if (bytes.size() - at < kGlbChunkHeaderBytes)
+    // Magic and version as written; the total follows once every chunk is known.
+    std::string start = head.substr(0, 8);
+    start.append(4, '\0');
+    AppendU32(start, static_cast<std::uint32_t>(json.size()));
+    AppendU32(start, kGlbJsonChunk);
+    start += json;
+    const std::size_t start_at = splice.Literal(start);
+    std::size_t total = start.size();
+    while (at < size) {
+        std::string chunk_head;
+        if (size - at < kGlbChunkHeaderBytes || !source.ReadAt(at, kGlbChunkHeaderBytes, chunk_head))
             return false;
-        const std::size_t length = ReadU32(bytes, at);
-        const std::uint32_t type = ReadU32(bytes, at + 4);
+        const std::size_t length = ReadU32(chunk_head, 0);
+        const std::uint32_t type = ReadU32(chunk_head, 4);
         at += kGlbChunkHeaderBytes;
-        const std::size_t held = bytes.size() - at;
+        const std::size_t held = size - at;
         // The library declares its buffer padded to a multiple of 4 and may write it unpadded: up to three
         // missing bytes are the padding; more is not a file the library wrote.
         if (length > held && (type != kGlbBinChunk || length - held > 3))
@@ -431,18 +527,32 @@ bool RewriteGlb(std::string& bytes, const std::vector<TGltfNodeMatrix>& node_mat
         if (type == kGlbBinChunk && buffers_dropped)
             continue;
         const std::size_t padded = length + (4 - length % 4) % 4;
-        AppendU32(result, static_cast<std::uint32_t>(padded));
-        AppendU32(result, type);
-        result.append(bytes, chunk_at, taken);
-        result.append(padded - taken, '\0');
+        std::string header;
+        AppendU32(header, static_cast<std::uint32_t>(padded));
+        AppendU32(header, type);
+        splice.Literal(header);
+        splice.Copy(chunk_at, taken);
+        splice.Literal(std::string(padded - taken, '\0'));
+        total += kGlbChunkHeaderBytes + padded;
     }
-    if (result.size() > UINT32_MAX)
+    if (total > UINT32_MAX)
         return false;
-    result.replace(0, 4, bytes, 0, 4);
-    result.replace(4, 4, bytes, 4, 4);
-    std::string total;
-    AppendU32(total, static_cast<std::uint32_t>(result.size()));
-    result.replace(8, 4, total);
+    std::string total_bytes;
+    AppendU32(total_bytes, static_cast<std::uint32_t>(total));
+    splice.Patch(start_at + 8, total_bytes);
+    return true;
+}
+
+bool RewriteGlb(std::string& bytes, const std::vector<TGltfNodeMatrix>& node_matrices) {
+    const TStringSource source(bytes);
+    TSplice splice;
+    if (!PlanGlb(source, node_matrices, splice))
+        return false;
+    std::string result;
+    result.reserve(splice.Size());
+    TStringSink sink(result);
+    if (!splice.WriteTo(source, sink))
+        return false;
     bytes = std::move(result);
     return true;
 }

@@ -370,4 +370,78 @@ TEST(WriteFilesOrNone, DevicesAndPipesAreWrittenInPlace) {
     }
 }
 
+// The binary writers seek back to patch a header and may seek past the end: the staged file holds what a
+// file written so would, and nothing shows in the folder.
+TEST(StagingIOSystem, SeekBackPatchesAndSeekAheadLeavesZeros) {
+    TScratchDirectory scratch;
+    const std::string path = scratch.Sub("model.glb");
+    TStagingIOSystem io;
+    Assimp::IOStream* stream = io.Open(path.c_str(), "wb");
+    ASSERT_NE(stream, nullptr);
+    EXPECT_EQ(stream->Write("HEADxxxxbody", 1, 12), 12u);
+    EXPECT_EQ(stream->Seek(4, aiOrigin_SET), aiReturn_SUCCESS);
+    EXPECT_EQ(stream->Write("1234", 4, 1), 1u);
+    EXPECT_EQ(stream->Tell(), 8u);
+    EXPECT_EQ(stream->Seek(0, aiOrigin_END), aiReturn_SUCCESS);
+    EXPECT_EQ(stream->Tell(), 12u);
+    EXPECT_EQ(stream->Seek(4, aiOrigin_CUR), aiReturn_SUCCESS);
+    EXPECT_EQ(stream->FileSize(), 16u);
+    io.Close(stream);
+    ASSERT_EQ(io.Files().size(), 1u);
+    const TStagedFile& file = io.Files().front();
+    EXPECT_TRUE(file.closed);
+    EXPECT_EQ(file.error, 0);
+    EXPECT_EQ(file.path, path);
+    std::string bytes;
+    ASSERT_TRUE(TFileSource(file.fd.Get(), file.size).ReadAt(0, file.size, bytes));
+    EXPECT_EQ(bytes, std::string("HEAD1234body\0\0\0\0", 16));
+    EXPECT_TRUE(ListDirectory(scratch.Path()).empty());
+}
+
+// A write the disk refuses is remembered, as the library does not look at what Write returns.
+TEST(StagingIOSystem, FailedWriteIsRemembered) {
+    TScratchDirectory scratch;
+    const std::string path = scratch.Sub("model.fbx");
+    const int full = ::open("/dev/full", O_RDWR | O_CLOEXEC);
+    if (full < 0)
+        GTEST_SKIP() << "no /dev/full";
+    TStagingIOSystem io;
+    Assimp::IOStream* stream = io.Open(path.c_str(), "wb");
+    ASSERT_NE(stream, nullptr);
+    // The staged file swapped for /dev/full, which refuses every write with ENOSPC.
+    TStagedFile& file = io.Files().front();
+    file.fd.Reset(full);
+    (void)stream->Write("bytes", 5, 1);
+    EXPECT_EQ(stream->Tell(), 5u);
+    io.Close(stream);
+    EXPECT_EQ(file.error, ENOSPC);
+}
+
+// A splice written to a file: texts buffered, a long range copied from a file, in order.
+TEST(FileSink, SpliceCopiesRangesAndTexts) {
+    TScratchDirectory scratch;
+    std::string old_bytes(300000, '\0');
+    for (std::size_t i = 0; i < old_bytes.size(); ++i)
+        old_bytes[i] = static_cast<char>('a' + i % 26);
+    const std::string old_path = scratch.Sub("old");
+    const std::string new_path = scratch.Sub("new");
+    ASSERT_TRUE(Commit({{old_path, old_bytes, true}}));
+    const int in = ::open(old_path.c_str(), O_RDONLY | O_CLOEXEC);
+    const int out = ::open(new_path.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0600);
+    ASSERT_GE(in, 0);
+    ASSERT_GE(out, 0);
+    TSplice splice;
+    splice.Literal("head");
+    splice.Copy(10, 200000);
+    splice.Literal("mid");
+    splice.Copy(5, 3);
+    TFileSink sink(out);
+    EXPECT_TRUE(splice.WriteTo(TFileSource(in, old_bytes.size()), sink) && sink.Finish());
+    ::close(in);
+    ::close(out);
+    EXPECT_EQ(splice.Size(), 4u + 200000u + 3u + 3u);
+    EXPECT_EQ(ReadFileBytes(new_path),
+              "head" + old_bytes.substr(10, 200000) + "mid" + old_bytes.substr(5, 3));
+}
+
 } // namespace

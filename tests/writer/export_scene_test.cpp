@@ -1,4 +1,4 @@
-// Exports through the buffering file system: every format read back, the module's header texts in the
+// Exports through the staging file system: every format read back, the module's header texts in the
 // library's real output, failed writes that leave no model file, and the root fixes made before export.
 #include "writer/export_scene.h"
 
@@ -18,9 +18,11 @@
 #include <cfloat>
 #include <cmath>
 #include <cstring>
+#include <fstream>
 #include <memory>
 #include <set>
 #include <string>
+#include <sys/mount.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -244,6 +246,43 @@ TEST(ExportScene, FullDeviceFailsAndStays) {
         ASSERT_EQ(::stat("/dev/full", &status), 0);
         EXPECT_TRUE(S_ISCHR(status.st_mode));
     }
+}
+
+// A disk that fills while the library writes: the export fails, no temporary stays, the old file stays.
+TEST(ExportScene, DiskFullWhileWritingFailsAndLeavesNothing) {
+    TScratchDirectory scratch;
+    const std::string folder = scratch.Sub("small", true);
+    if (::mount("tmpfs", folder.c_str(), "tmpfs", 0, "size=64k") != 0)
+        GTEST_SKIP() << "cannot mount a small tmpfs";
+    const std::string model = folder + "/model.fbx";
+    { std::ofstream(model) << "old"; }
+    {
+        // Every block taken.
+        std::ofstream filler(folder + "/filler", std::ios::binary);
+        const std::string block(4096, 'x');
+        for (int i = 0; i < 64 && filler.write(block.data(), block.size()); ++i) {
+        }
+    }
+    const std::vector<std::string> before = ListDirectory(folder);
+    for (const TFormatCase& c : kFormats) {
+        SCOPED_TRACE(c.name);
+        auto scene = TwoMeshScene();
+        EXPECT_EQ(ExportScene(*scene, c.format_code, c.text_output, folder + "/model" + c.extension),
+                  StatusWriteFailed);
+        EXPECT_EQ(ListDirectory(folder), before);
+    }
+    EXPECT_EQ(ReadFileBytes(model), "old");
+    EXPECT_EQ(::umount(folder.c_str()), 0);
+}
+
+// The library's meshes are gone once the files are written; the nodes stay.
+TEST(ExportScene, MeshesAreFreedAfterTheExport) {
+    TScratchDirectory scratch;
+    auto scene = TwoMeshScene();
+    ASSERT_EQ(ExportScene(*scene, FormatGltf, false, scratch.Sub("model.glb")), 0);
+    EXPECT_EQ(scene->mNumMeshes, 0u);
+    EXPECT_EQ(scene->mMeshes, nullptr);
+    EXPECT_NE(scene->mRootNode, nullptr);
 }
 
 } // namespace
