@@ -5,11 +5,10 @@
 #include "base/image_decode.h"
 #include "hostapp/host_callbacks.h"
 #include "hostapp/host_convert.h"
-#include "hostapp/host_module.h"
-#include "hostapp/host_readers.h"
 #include "kernel/jx_kernel_testing.h"
 #include "reader/read_driver.h"
 #include "tests/e2e/corner_compare.h"
+#include "tests/e2e/loaded_host.h"
 #include "tests/e2e/written_checks.h"
 #include "tests/support/message_support.h"
 #include "tests/support/written_files.h"
@@ -72,24 +71,9 @@ const std::vector<TExpectation>& Table() {
     return table;
 }
 
-// The host as jxhost builds it: the registry first, then the module, its readers and the host's callbacks.
-struct THost {
-    THostModule module;
-    THostReaders readers;
-    std::string error;
-    bool ready = false;
-
-    THost() {
-        CreateAutoCloseRegistry();
-        ready = module.Load(JX_MODULE_PATH, error) && readers.Bind(module, "", error);
-        if (ready)
-            readers.HandOverCallbacks(HostCallbacks(THostCallbackOptions{}));
-    }
-};
-
-THost& Host() {
-    static THost* const host = new THost(); // never unloaded, as jxhost holds it
-    return *host;
+// The host as jxhost builds it, with its own callbacks.
+TLoadedHost& Host() {
+    return LoadedHost(HostCallbacks(THostCallbackOptions{}));
 }
 
 struct TCounts {

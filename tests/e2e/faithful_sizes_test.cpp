@@ -3,9 +3,8 @@
 // every output read back by Assimp must give the source's corners, in metres.
 #include "hostapp/host_callbacks.h"
 #include "hostapp/host_convert.h"
-#include "hostapp/host_module.h"
-#include "hostapp/host_readers.h"
 #include "reader/read_driver.h"
+#include "tests/e2e/loaded_host.h"
 #include "tests/e2e/read_fixtures.h"
 #include "tests/support/ai_scene_builder.h"
 #include "tests/support/message_support.h"
@@ -28,24 +27,9 @@
 
 namespace {
 
-// The host as jxhost builds it.
-struct THost {
-    THostModule module;
-    THostReaders readers;
-    std::string error;
-    bool ready = false;
-
-    THost() {
-        CreateAutoCloseRegistry();
-        ready = module.Load(JX_MODULE_PATH, error) && readers.Bind(module, "", error);
-        if (ready)
-            readers.HandOverCallbacks(HostCallbacks(THostCallbackOptions{}));
-    }
-};
-
-THost& Host() {
-    static THost* const host = new THost(); // never unloaded, as jxhost holds it
-    return *host;
+// The host as jxhost builds it, with its own callbacks.
+TLoadedHost& Host() {
+    return LoadedHost(HostCallbacks(THostCallbackOptions{}));
 }
 
 // A cube of edge 2 with its low corner at (x, 0, 0).

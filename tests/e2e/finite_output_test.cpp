@@ -4,9 +4,8 @@
 // whose node transformation is not finite is refused with an error and nothing built.
 #include "base/format.h"
 #include "hostapp/host_convert.h"
-#include "hostapp/host_module.h"
-#include "hostapp/host_readers.h"
 #include "kernel/jx_kernel_testing.h"
+#include "tests/e2e/loaded_host.h"
 #include "tests/e2e/read_fixtures.h"
 #include "tests/support/kernel_model_builder.h"
 #include "tests/support/message_support.h"
@@ -87,23 +86,8 @@ struct TReports {
 };
 
 // The host as jxhost builds it, with the recording callbacks.
-struct THost {
-    THostModule module;
-    THostReaders readers;
-    std::string error;
-    bool ready = false;
-
-    THost() {
-        CreateAutoCloseRegistry();
-        ready = module.Load(JX_MODULE_PATH, error) && readers.Bind(module, "", error);
-        if (ready)
-            readers.HandOverCallbacks(TReports::Record());
-    }
-};
-
-THost& Host() {
-    static THost* const host = new THost(); // never unloaded, as jxhost holds it
-    return *host;
+TLoadedHost& Host() {
+    return LoadedHost(TReports::Record());
 }
 
 struct TOutput {
