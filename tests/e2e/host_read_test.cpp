@@ -1,34 +1,18 @@
 // jxhost's probe and dump commands on small fixtures of each format: the lines they print and their exit
 // statuses.
+#include "tests/e2e/host_run.h"
 #include "tests/e2e/read_fixtures.h"
+#include "tests/support/written_files.h"
 
 #include <gtest/gtest.h>
 
-#include <fcntl.h>
 #include <filesystem>
-#include <fstream>
-#include <iterator>
-#include <spawn.h>
 #include <string>
-#include <sys/wait.h>
 #include <unistd.h>
 #include <utility>
 #include <vector>
 
-extern char** environ;
-
 namespace {
-
-struct TRun {
-    int status = -1;
-    std::string out;
-    std::string err;
-};
-
-std::string ReadAll(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), {});
-}
 
 class HostRead : public ::testing::Test {
 protected:
@@ -40,35 +24,8 @@ protected:
     void TearDown() override { std::filesystem::remove_all(scratch_); }
 
     // jxhost with the arguments, its output caught in files.
-    TRun Run(const std::vector<std::string>& args) const {
-        const std::string out = (scratch_ / "out.txt").string();
-        const std::string err = (scratch_ / "err.txt").string();
-        posix_spawn_file_actions_t actions;
-        posix_spawn_file_actions_init(&actions);
-        posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, out.c_str(), O_WRONLY | O_CREAT | O_TRUNC,
-                                         0600);
-        posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, err.c_str(), O_WRONLY | O_CREAT | O_TRUNC,
-                                         0600);
-        std::vector<std::string> all = {JX_HOST_PATH};
-        all.insert(all.end(), args.begin(), args.end());
-        std::vector<char*> argv;
-        for (std::string& arg : all)
-            argv.push_back(arg.data());
-        argv.push_back(nullptr);
-        TRun run;
-        pid_t child = 0;
-        int spawned = posix_spawn(&child, JX_HOST_PATH, &actions, nullptr, argv.data(), environ);
-        posix_spawn_file_actions_destroy(&actions);
-        if (spawned != 0) {
-            ADD_FAILURE() << "cannot run " << JX_HOST_PATH;
-            return run;
-        }
-        int wait_status = 0;
-        waitpid(child, &wait_status, 0);
-        run.status = WIFEXITED(wait_status) ? WEXITSTATUS(wait_status) : -1;
-        run.out = ReadAll(out);
-        run.err = ReadAll(err);
-        return run;
+    THostRun Run(const std::vector<std::string>& args) const {
+        return RunHost(args, {"", (scratch_ / "out.txt").string(), (scratch_ / "err.txt").string()});
     }
 
     std::filesystem::path scratch_;
@@ -78,8 +35,8 @@ protected:
 TEST_F(HostRead, ProbeNamesTheReaderOfEachFile) {
     const std::string unknown = (scratch_ / "notes.txt").string();
     WriteFixtureFile(unknown, "hello\n");
-    TRun run = Run({"probe", fixtures_.obj, fixtures_.dae, fixtures_.three_ds, fixtures_.fbx, unknown,
-                    fixtures_.old_fbx});
+    THostRun run = Run({"probe", fixtures_.obj, fixtures_.dae, fixtures_.three_ds, fixtures_.fbx, unknown,
+                        fixtures_.old_fbx});
     EXPECT_EQ(run.status, 3) << run.err;
     EXPECT_EQ(run.out, fixtures_.obj + "\tOBJ\t0\n" + fixtures_.dae + "\tDAE\t0\n" + fixtures_.three_ds +
                            "\t3DS\t0\n" + fixtures_.fbx + "\tFBX\t0\n" + unknown + "\tnone\t-1099\n" +
@@ -91,7 +48,7 @@ TEST_F(HostRead, ProbeNamesTheReaderOfEachFile) {
 }
 
 TEST_F(HostRead, DumpPrintsTheModelEndingWithItsSummary) {
-    TRun run = Run({"dump", fixtures_.obj});
+    THostRun run = Run({"dump", fixtures_.obj});
     ASSERT_EQ(run.status, 0) << run.err;
     EXPECT_NE(run.out.find("JxProductOccurrence \"cube.obj\""), std::string::npos) << run.out;
     EXPECT_NE(run.out.find("JxProductOccurrence \"panel\""), std::string::npos) << run.out;
@@ -114,7 +71,7 @@ TEST_F(HostRead, DumpPrintsTheModelEndingWithItsSummary) {
 
 TEST_F(HostRead, ReadsAndConvertsFilesWhoseNamesAreNotUtf8) {
     const std::string obj = WriteLatin1NamedObj(scratch_.string());
-    TRun run = Run({"probe", obj});
+    THostRun run = Run({"probe", obj});
     EXPECT_EQ(run.status, 0) << run.err;
     EXPECT_EQ(run.out, obj + "\tOBJ\t0\n");
     run = Run({"dump", obj});
@@ -128,8 +85,9 @@ TEST_F(HostRead, ReadsAndConvertsFilesWhoseNamesAreNotUtf8) {
     const std::string out_obj = folder + "/s\xF6.obj";
     run = Run({"convert", obj, out_obj, "--texture-folder", "@"});
     ASSERT_EQ(run.status, 0) << run.err;
-    EXPECT_NE(ReadAll(out_obj).find("\nmtllib s\xF6.mtl\n"), std::string::npos) << ReadAll(out_obj);
-    const std::string mtl = ReadAll(folder + "/s\xF6.mtl");
+    EXPECT_NE(ReadFileBytes(out_obj).find("\nmtllib s\xF6.mtl\n"), std::string::npos)
+        << ReadFileBytes(out_obj);
+    const std::string mtl = ReadFileBytes(folder + "/s\xF6.mtl");
     EXPECT_NE(mtl.find("\nmap_Kd s\xF6/"), std::string::npos) << mtl;
     const std::string out_fbx = folder + "/s\xF6.fbx";
     run = Run({"convert", obj, out_fbx});
@@ -143,7 +101,7 @@ TEST_F(HostRead, ReadsAndConvertsFilesWhoseNamesAreNotUtf8) {
 }
 
 TEST_F(HostRead, DumpFailsWithoutReaderOnErrorAndWithoutModule) {
-    TRun run = Run({"dump", fixtures_.old_fbx});
+    THostRun run = Run({"dump", fixtures_.old_fbx});
     EXPECT_EQ(run.status, 3);
     EXPECT_NE(run.err.find("no reader accepts"), std::string::npos) << run.err;
     EXPECT_TRUE(run.out.empty());

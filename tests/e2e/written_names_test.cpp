@@ -1,6 +1,7 @@
 // jxhost convert of the demonstration model under awkward output names and texture folders, in every
 // output kind: a name that the format cannot carry is refused before anything is written; otherwise every
 // reference that a written file holds names a file that is there, as the next program reads it.
+#include "tests/e2e/host_run.h"
 #include "tests/e2e/written_checks.h"
 #include "tests/support/message_support.h"
 #include "tests/support/written_files.h"
@@ -12,16 +13,10 @@
 
 #include <algorithm>
 #include <cstdint>
-#include <fcntl.h>
 #include <filesystem>
-#include <spawn.h>
 #include <string>
 #include <string_view>
-#include <sys/wait.h>
-#include <unistd.h>
 #include <vector>
-
-extern char** environ;
 
 namespace {
 
@@ -106,40 +101,6 @@ const TNameCase kCases[] = {
      "", kNone, nullptr, true},
     {"OutputWithLineBreak", "l\nb", "l\nb", "", kObj, kNameRefused, true},
 };
-
-struct TRun {
-    int status = -1;
-    std::string err;
-};
-
-// jxhost with the arguments, run in directory; its stderr caught in a file outside it.
-TRun RunHost(const std::string& directory, const std::vector<std::string>& args, const std::string& err) {
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addchdir_np(&actions, directory.c_str());
-    posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
-    posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, err.c_str(), O_WRONLY | O_CREAT | O_TRUNC,
-                                     0600);
-    std::vector<std::string> all = {JX_HOST_PATH};
-    all.insert(all.end(), args.begin(), args.end());
-    std::vector<char*> argv;
-    for (std::string& arg : all)
-        argv.push_back(arg.data());
-    argv.push_back(nullptr);
-    TRun run;
-    pid_t child = 0;
-    const int spawned = posix_spawn(&child, JX_HOST_PATH, &actions, nullptr, argv.data(), environ);
-    posix_spawn_file_actions_destroy(&actions);
-    if (spawned != 0) {
-        ADD_FAILURE() << "cannot run " << JX_HOST_PATH;
-        return run;
-    }
-    int wait_status = 0;
-    waitpid(child, &wait_status, 0);
-    run.status = WIFEXITED(wait_status) ? WEXITSTATUS(wait_status) : -1;
-    run.err = ReadFileBytes(err);
-    return run;
-}
 
 std::vector<std::string> FilesUnder(const std::string& directory) {
     std::vector<std::string> files;
@@ -246,7 +207,8 @@ TEST_P(WrittenNames, ReferencesNameWrittenFilesOrNothingIsWritten) {
         if (!c.folder.empty())
             args.insert(args.end(), {"--texture-folder", c.folder});
         const std::vector<std::string> temporary_before = FilesUnder(temporary);
-        const TRun run = RunHost(directory, args, scratch.Sub(std::string(kind.directory) + ".err"));
+        const THostRun run =
+            RunHost(args, {directory, "", scratch.Sub(std::string(kind.directory) + ".err")});
 
         if ((c.refused & kind.bit) != 0) {
             EXPECT_EQ(run.status, 4) << run.err;
