@@ -2,6 +2,7 @@
 #pragma once
 
 #include "kernel/jx_kernel_testing.h"
+#include "tests/support/image_files.h"
 #include "tests/support/message_support.h"
 
 #include <assimp/material.h>
@@ -14,13 +15,6 @@
 #include <string_view>
 #include <vector>
 
-enum class TImageKind { kPng, kBmp, kTga, kJpeg };
-
-// A width x height image of the RGBA pixels as a whole file of that kind (JPEG drops the alpha).
-[[nodiscard]] std::string EncodeImage(TImageKind kind, int width, int height,
-                                      const std::vector<std::uint8_t>& rgba);
-// A 2 x 2 image of four distinct colours, opaque; seed changes them.
-[[nodiscard]] std::string SmallImage(TImageKind kind, std::uint8_t seed = 0);
 // A 4 x 4 DDS file with one DXT1 block.
 [[nodiscard]] std::string Dxt1DdsFile();
 // The RGBA pixels of an image file through the module's decoder; empty when it refuses the file.

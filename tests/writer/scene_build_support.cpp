@@ -5,6 +5,7 @@
 #include "base/format.h"
 #include "base/io_and_progress.h"
 #include "base/png_encode.h"
+#include "tests/support/image_files.h"
 
 #include <assimp/texture.h>
 
@@ -13,16 +14,6 @@
 #include <cstring>
 #include <fstream>
 #include <iterator>
-
-// The tests' own JPEG encoder, apart from the module's stb (which writes PNG only).
-#pragma GCC diagnostic push
-#pragma GCC diagnostic ignored "-Wmissing-field-initializers"
-#pragma GCC diagnostic ignored "-Wunused-function"
-#define STB_IMAGE_WRITE_STATIC
-#define STB_IMAGE_WRITE_IMPLEMENTATION
-#define STBI_WRITE_NO_STDIO
-#include <stb/stb_image_write.h>
-#pragma GCC diagnostic pop
 
 TRecordedCalls gRecorded;
 
@@ -211,18 +202,8 @@ std::vector<std::uint8_t> BmpOf(const std::vector<std::uint8_t>& rgba, int width
 }
 
 std::vector<std::uint8_t> JpegOf(std::uint8_t seed) {
-    const std::uint8_t s = seed;
-    const std::uint8_t pixels[] = {
-        std::uint8_t(200 + s), 10,  10, 10, std::uint8_t(200 + s), 10, 10, 10, std::uint8_t(200 + s),
-        std::uint8_t(120 + s), 120, 120};
-    std::vector<std::uint8_t> bytes;
-    const auto append = [](void* context, void* data, int size) {
-        const auto* first = static_cast<const std::uint8_t*>(data);
-        static_cast<std::vector<std::uint8_t>*>(context)->insert(
-            static_cast<std::vector<std::uint8_t>*>(context)->end(), first, first + size);
-    };
-    EXPECT_NE(stbi_write_jpg_to_func(append, &bytes, 2, 2, 3, pixels, 95), 0);
-    return bytes;
+    const std::string file = SmallImage(TImageKind::kJpeg, seed);
+    return std::vector<std::uint8_t>(file.begin(), file.end());
 }
 
 std::vector<std::uint8_t> FileBytesOf(const std::string& path) {
