@@ -1,11 +1,11 @@
 // Paths, files and temporary names of the readers and writers, and the host's auto-close registry.
 #include "base/file_utils.h"
 
-#include "base/charset.h"
 #include "base/io_and_progress.h"
 #include "base/platform/environment.h"
 #include "base/platform/temp_path.h"
 #include "base/text_string.h"
+#include "base/utf_codec.h"
 #include "host/jx_auto_close.h"
 
 #include <algorithm>

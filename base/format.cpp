@@ -1,7 +1,7 @@
 // The module's printf-style formatter: one engine for narrow and wide output, with Windows semantics.
 #include "base/format.h"
 
-#include "base/charset.h"
+#include "base/utf_codec.h"
 
 #include <algorithm>
 #include <cassert>

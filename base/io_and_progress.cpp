@@ -1,9 +1,9 @@
 // The callback copy gIoAndProgress, its defaults, and the numbered error and warning reports on stdout.
 #include "base/io_and_progress.h"
 
-#include "base/charset.h"
 #include "base/format.h"
 #include "base/message_text.h"
+#include "base/utf_codec.h"
 
 #include <cstdarg>
 #include <cstdio>

@@ -1,12 +1,12 @@
 // Message files: lookup through the environment, header check, unscrambled temporary copies, line parsing.
 #include "base/message_file.h"
 
-#include "base/charset.h"
 #include "base/file_utils.h"
 #include "base/format.h"
 #include "base/message_text.h"
 #include "base/platform/environment.h"
 #include "base/platform/temp_path.h"
+#include "base/utf_codec.h"
 
 #include <cerrno>
 #include <cstdlib>

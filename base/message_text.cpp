@@ -1,10 +1,10 @@
 // Translated message texts: the message module's DolmOrGetTxt over dlopen, else the message files.
 #include "base/message_text.h"
 
-#include "base/charset.h"
 #include "base/file_utils.h"
 #include "base/format.h"
 #include "base/message_file.h"
+#include "base/utf_codec.h"
 #include "platform/jx_platform.h"
 
 #include <cstdlib>

@@ -1,8 +1,8 @@
 // The kernel's shared wide strings made from the module's strings and from ANSI (UTF-8) text.
 #include "host/jx_shared_wstring.h"
 
-#include "base/charset.h"
 #include "base/text_string.h"
+#include "base/utf_codec.h"
 
 #include <string>
 

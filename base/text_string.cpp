@@ -3,6 +3,7 @@
 
 #include "base/charset.h"
 #include "base/format.h"
+#include "base/utf_codec.h"
 #include "host/jx_wide.h"
 
 #include <cstdarg>

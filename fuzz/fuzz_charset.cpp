@@ -2,6 +2,7 @@
 #include "fuzz/fuzz_input.h"
 
 #include "base/charset.h"
+#include "base/utf_codec.h"
 
 #include <cstdlib>
 #include <cstring>

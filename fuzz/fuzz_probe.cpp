@@ -1,8 +1,8 @@
 // Fuzz target: the four format probes and the FBX version probe on a file holding the input bytes.
 #include "fuzz/fuzz_input.h"
 
-#include "base/charset.h"
 #include "base/text_string.h"
+#include "base/utf_codec.h"
 #include "reader/format_probe.h"
 #include "tests/support/test_auto_close_registry.h"
 

@@ -1,8 +1,8 @@
 // The host's callback record: reports as UTF-8 lines on stderr, traces when verbose, a progress bar.
 #include "hostapp/host_callbacks.h"
 
-#include "base/charset.h"
 #include "base/format.h"
+#include "base/utf_codec.h"
 
 #include <algorithm>
 #include <chrono>

@@ -1,8 +1,8 @@
 // jxhost convert: flags to writer data, the writer by extension, the report object that prints its calls.
 #include "hostapp/host_convert.h"
 
-#include "base/charset.h"
 #include "base/file_utils.h"
+#include "base/utf_codec.h"
 
 #include <cstdio>
 #include <strings.h>

@@ -1,7 +1,7 @@
 // The file references of a written .gltf as URI references.
 #include "writer/gltf_uris.h"
 
-#include "base/charset.h"
+#include "base/utf_codec.h"
 #include "writer/header_rewrite.h"
 
 #include <algorithm>

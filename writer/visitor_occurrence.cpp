@@ -1,9 +1,9 @@
 // The writer's scene-building visitor: the node tree of products and occurrences, with names and placements.
 #include "writer/visitor_occurrence.h"
 
-#include "base/charset.h"
 #include "base/format_codes.h"
 #include "base/io_and_progress.h"
+#include "base/utf_codec.h"
 #include "host/jx_memory.h"
 #include "host/jx_model_file.h"
 #include "host/jx_product.h"

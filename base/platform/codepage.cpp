@@ -2,7 +2,7 @@
 #include "base/platform/codepage.h"
 
 #include "base/ascii_case.h"
-#include "base/charset.h"
+#include "base/utf_codec.h"
 
 #include <bit>
 #include <cerrno>

@@ -1,7 +1,7 @@
 // Tests of the printf-style formatter: Windows conversions, rounding, refusals, bounds, checked formats.
 #include "base/format.h"
 
-#include "base/charset.h"
+#include "base/utf_codec.h"
 
 #include <gtest/gtest.h>
 

@@ -2,8 +2,8 @@
 // materials a read then loads.
 #include "reader/obj_mtllib.h"
 
-#include "base/charset.h"
 #include "base/format_codes.h"
+#include "base/utf_codec.h"
 #include "host/jx_global_data.h"
 #include "reader/read_driver.h"
 #include "tests/reader/reader_kernel_fixture.h"

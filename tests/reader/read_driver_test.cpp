@@ -2,8 +2,8 @@
 // exception path under allocation faults.
 #include "reader/read_driver.h"
 
-#include "base/charset.h"
 #include "base/format_codes.h"
+#include "base/utf_codec.h"
 #include "host/jx_items.h"
 #include "tests/reader/reader_kernel_fixture.h"
 #include "tests/reader/recording_host.h"

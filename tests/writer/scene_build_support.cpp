@@ -1,7 +1,6 @@
 // Scene-building traversals for the writer's tests: fixture, recording callbacks, models, pictures, getters.
 #include "tests/writer/scene_build_support.h"
 
-#include "base/charset.h"
 #include "base/format.h"
 #include "base/io_and_progress.h"
 #include "base/png_encode.h"

@@ -2,11 +2,11 @@
 // visitors of both traversals, and the progress phase ended when a traversal throws.
 #include "writer/scene_build.h"
 
-#include "base/charset.h"
 #include "base/format.h"
 #include "base/format_codes.h"
 #include "base/io_and_progress.h"
 #include "base/png_encode.h"
+#include "base/utf_codec.h"
 #include "host/jx_global_data.h"
 #include "kernel/jx_kernel_testing.h"
 #include "tests/support/kernel_model_builder.h"

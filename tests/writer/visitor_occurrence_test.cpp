@@ -4,6 +4,7 @@
 #include "base/charset.h"
 #include "base/format_codes.h"
 #include "base/io_and_progress.h"
+#include "base/utf_codec.h"
 #include "kernel/jx_kernel_testing.h"
 #include "tests/support/kernel_model_builder.h"
 #include "tests/support/test_writer_data.h"

@@ -1,10 +1,10 @@
 // The scene's textures: embedded, temporary and folder files, picture conversions, sharing, chains, failures.
 #include "tests/writer/scene_build_support.h"
 
-#include "base/charset.h"
 #include "base/file_utils.h"
 #include "base/image_decode.h"
 #include "base/text_string.h"
+#include "base/utf_codec.h"
 
 #include <assimp/texture.h>
 
