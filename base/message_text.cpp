@@ -3,7 +3,9 @@
 
 #include "base/file_utils.h"
 #include "base/format.h"
+#include "base/message_buffers.h"
 #include "base/message_file.h"
+#include "base/message_lines.h"
 #include "base/utf_codec.h"
 #include "platform/jx_platform.h"
 
@@ -18,9 +20,6 @@ constinit void* gMessageModule = nullptr;
 constinit TMessageFunction gMessageFunction = nullptr;
 
 namespace {
-
-constinit char16_t gMessageBuffers[kMessageBufferCount][kMessageBufferUnits] = {};
-constinit int gMessageBufferIndex = 0;
 
 // Titles have room for 816 units with their zero; a longer one is cut.
 constexpr std::size_t kBoxTitleUnits = 816;
@@ -100,11 +99,6 @@ void FreeMessageModule() {
 }
 
 } // namespace
-
-char16_t* TakeMessageBuffer() {
-    gMessageBufferIndex = (gMessageBufferIndex + 1) % kMessageBufferCount;
-    return gMessageBuffers[gMessageBufferIndex];
-}
 
 const char16_t* GetMessageText(const char16_t* key, const char16_t* default_text) {
     if (key == nullptr)

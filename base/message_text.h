@@ -3,9 +3,6 @@
 
 #include <cstddef>
 
-inline constexpr int kMessageBufferCount = 20;
-inline constexpr int kMessageBufferUnits = 512;
-
 // The message module's one function: a result above 0 means buffer holds the key's text.
 using TMessageFunction = int (*)(const char16_t* key, const char16_t* default_text, char16_t* buffer,
                                  int capacity);
@@ -24,6 +21,3 @@ extern TMessageFunction gMessageFunction;
 // Failures are shown in a message box; no exception leaves it, as the binding entries call it. True when a
 // module is loaded afterwards, even without the function.
 bool LoadMessageModule(const char16_t* path);
-
-// The next of the twenty message buffers, in turn; the first use gives buffer 1.
-[[nodiscard]] char16_t* TakeMessageBuffer();

@@ -1,8 +1,12 @@
 // Fuzz target: message-file header check, unscrambling into a temporary copy, and message lookup in it.
 #include "fuzz/fuzz_input.h"
 
+#include "base/message_buffers.h"
 #include "base/message_file.h"
-#include "base/message_text.h"
+#include "base/message_file_header.h"
+#include "base/message_file_unpack.h"
+#include "base/message_lines.h"
+#include "base/message_scrambler.h"
 
 #include <cstdio>
 #include <cstdlib>

@@ -1,6 +1,7 @@
 // Writes the fuzz targets' seed inputs into DIR/<target>/: small files of each kind, some written by
 // Assimp's exporters from a model made here, the rest assembled byte by byte.
-#include "base/message_file.h"
+#include "base/message_file_header.h"
+#include "base/message_scrambler.h"
 #include "tests/support/dds_builder.h"
 
 #include <assimp/cexport.h>

@@ -1,5 +1,9 @@
 // Message files: the scrambler's vectors, the stored form, line rules, and every way a file can fail.
 #include "base/message_file.h"
+#include "base/message_file_header.h"
+#include "base/message_file_unpack.h"
+#include "base/message_lines.h"
+#include "base/message_scrambler.h"
 #include "base/message_text.h"
 #include "tests/support/message_support.h"
 

@@ -1,4 +1,5 @@
 // Message texts through the message module: answers, defaults, the guard, loading failures, buffer rotation.
+#include "base/message_buffers.h"
 #include "base/message_text.h"
 #include "tests/support/message_support.h"
 

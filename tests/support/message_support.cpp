@@ -1,7 +1,8 @@
 // Test helpers for message texts: the fake message module, message files, scratch directories, captures.
 #include "tests/support/message_support.h"
 
-#include "base/message_file.h"
+#include "base/message_file_header.h"
+#include "base/message_scrambler.h"
 #include "base/message_text.h"
 #include "platform/jx_platform.h"
 
