@@ -1,12 +1,7 @@
 // The node records of binary FBX files, walked with bounds checks.
 #include "base/fbx_binary_tree.h"
 
-std::uint64_t ReadFbxLittle(std::string_view bytes, std::size_t at, int width) {
-    std::uint64_t value = 0;
-    for (int i = width - 1; i >= 0; --i)
-        value = (value << 8) | static_cast<unsigned char>(bytes[at + i]);
-    return value;
-}
+#include "base/little_endian.h"
 
 bool IsFbxNullRecord(std::string_view bytes, std::size_t at, int number_bytes) {
     const std::size_t header = FbxRecordHeaderBytes(number_bytes);
@@ -39,7 +34,7 @@ bool FbxPropertiesFill(std::string_view bytes, std::size_t at, std::size_t end, 
         case 'R':
             if (end - at < 4)
                 return false;
-            size = 4 + ReadFbxLittle(bytes, at, 4);
+            size = 4 + ReadLittle(bytes, at, 4);
             break;
         case 'f':
         case 'd':
@@ -51,7 +46,7 @@ bool FbxPropertiesFill(std::string_view bytes, std::size_t at, std::size_t end, 
             // Count, encoding, byte length, then the bytes (compressed or not).
             if (end - at < 12)
                 return false;
-            size = 12 + ReadFbxLittle(bytes, at + 8, 4);
+            size = 12 + ReadLittle(bytes, at + 8, 4);
             break;
         default:
             return false;
@@ -70,9 +65,9 @@ bool WalkFbxNode(std::string_view bytes, std::size_t& at, std::size_t limit, int
         return false;
     TFbxNode node{};
     node.at = at;
-    const std::uint64_t end = ReadFbxLittle(bytes, at, number_bytes);
-    node.property_count = ReadFbxLittle(bytes, at + number_bytes, number_bytes);
-    const std::uint64_t property_bytes = ReadFbxLittle(bytes, at + 2 * number_bytes, number_bytes);
+    const std::uint64_t end = ReadLittle(bytes, at, number_bytes);
+    node.property_count = ReadLittle(bytes, at + number_bytes, number_bytes);
+    const std::uint64_t property_bytes = ReadLittle(bytes, at + 2 * number_bytes, number_bytes);
     const std::size_t name_length = static_cast<unsigned char>(bytes[at + header - 1]);
     const std::size_t name_at = at + header;
     if (end > limit || end < name_at || end - name_at < name_length)

@@ -19,9 +19,6 @@ inline constexpr std::size_t kFbxBinaryVersionAt = 23;
     return 3 * static_cast<std::size_t>(number_bytes) + 1;
 }
 
-// The little-endian number of width bytes at `at`; the caller has checked that they are there.
-[[nodiscard]] std::uint64_t ReadFbxLittle(std::string_view bytes, std::size_t at, int width);
-
 // A record of all zero bytes, which closes a list of children.
 [[nodiscard]] bool IsFbxNullRecord(std::string_view bytes, std::size_t at, int number_bytes);
 

@@ -1,30 +1,24 @@
 // Fuzz target: the generator rewrite and chunk re-layout of glTF binary files.
 #include "fuzz/fuzz_input.h"
 
+#include "base/little_endian.h"
 #include "writer/header_rewrite.h"
 
 #include <string>
 
 namespace {
 
-std::uint32_t ReadU32(const std::string& bytes, std::size_t at) {
-    std::uint32_t value = 0;
-    for (int i = 3; i >= 0; --i)
-        value = value << 8 | static_cast<unsigned char>(bytes[at + i]);
-    return value;
-}
-
 // The header's total is the size; the chunks, the JSON one first, fill the rest in lengths of a
 // multiple of 4.
 void CheckLayout(const std::string& bytes) {
     FUZZ_CHECK(bytes.size() >= 20 && bytes.size() % 4 == 0);
-    FUZZ_CHECK(bytes.compare(0, 4, "glTF") == 0 && ReadU32(bytes, 4) == 2 &&
-               ReadU32(bytes, 8) == bytes.size());
-    FUZZ_CHECK(ReadU32(bytes, 16) == 0x4E4F534A);
+    FUZZ_CHECK(bytes.compare(0, 4, "glTF") == 0 && ReadLittle32(bytes, 4) == 2 &&
+               ReadLittle32(bytes, 8) == bytes.size());
+    FUZZ_CHECK(ReadLittle32(bytes, 16) == 0x4E4F534A);
     std::size_t at = 12;
     while (at < bytes.size()) {
         FUZZ_CHECK(bytes.size() - at >= 8);
-        const std::uint32_t length = ReadU32(bytes, at);
+        const std::uint32_t length = ReadLittle32(bytes, at);
         FUZZ_CHECK(length % 4 == 0 && length <= bytes.size() - at - 8);
         at += 8 + length;
     }

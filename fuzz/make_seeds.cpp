@@ -1,5 +1,6 @@
 // Writes the fuzz targets' seed inputs into DIR/<target>/: small files of each kind, some written by
 // Assimp's exporters from a model made here, the rest assembled byte by byte.
+#include "base/little_endian.h"
 #include "base/message_file_header.h"
 #include "base/message_scrambler.h"
 #include "tests/support/dds_builder.h"
@@ -31,17 +32,6 @@ void Seed(const std::string& target, const std::string& name, const std::string&
     std::filesystem::create_directories(directory);
     std::ofstream(directory / name, std::ios::binary)
         .write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-}
-
-std::string Le32(std::uint32_t value) {
-    std::string bytes;
-    for (int i = 0; i < 4; ++i)
-        bytes += static_cast<char>(value >> (8 * i) & 0xFF);
-    return bytes;
-}
-
-std::string Le64(std::uint64_t value) {
-    return Le32(static_cast<std::uint32_t>(value)) + Le32(static_cast<std::uint32_t>(value >> 32));
 }
 
 std::string Utf16Le(std::u16string_view text) {
@@ -122,9 +112,9 @@ void ExportedSeeds() {
 void ProbeSeeds() {
     Seed("fuzz_probe", "obj-comments", "\n\r\n# c\r\nv 0 0 0\r\n");
     Seed("fuzz_probe", "dae-root", "<?xml version=\"1.0\"?>\r\n<!-- c -->\r\n<COLLADA xmlns=\"x\">");
-    Seed("fuzz_probe", "3ds-chunk", "\x4D\x4D"s + Le32(16) + std::string(10, '\0'));
+    Seed("fuzz_probe", "3ds-chunk", "\x4D\x4D"s + LittleBytes(16, 4) + std::string(10, '\0'));
     Seed("fuzz_probe", "fbx-binary-7700",
-         "Kaydara FBX Binary  \0\x1A\0"s + Le32(7700) + std::string(16, '\0'));
+         "Kaydara FBX Binary  \0\x1A\0"s + LittleBytes(7700, 4) + std::string(16, '\0'));
     Seed("fuzz_probe", "fbx-text-7400",
          "; FBX project file\nFBXHeaderExtension:  {\n\tFBXHeaderVersion: 1003\n\tFBXVersion: 7400\n}\n");
 }
@@ -294,9 +284,9 @@ void HeaderSeeds() {
          "{\n  \"asset\" : {\"version\":\"2.0\", \"generator\" : \"Lib \\\"x\\\" 1\"},\"scene\":0}");
     const std::string json = "{\"asset\":{\"generator\":\"x\",\"version\":\"2.0\"}}";
     const std::string bin = Pattern(6);
-    std::string glb = "glTF"s + Le32(2) + Le32(0) + Le32(static_cast<std::uint32_t>(json.size())) + "JSON" +
-                      json + Le32(8) + "BIN"s + '\0' + bin;
-    glb.replace(8, 4, Le32(static_cast<std::uint32_t>(glb.size())));
+    std::string glb = "glTF"s + LittleBytes(2, 4) + LittleBytes(0, 4) + LittleBytes(json.size(), 4) + "JSON" +
+                      json + LittleBytes(8, 4) + "BIN"s + '\0' + bin;
+    glb.replace(8, 4, LittleBytes(glb.size(), 4));
     Seed("fuzz_glb", "short-bin", glb);
     Seed("fuzz_fbx_text", "small",
          "; FBX 7.4.0 project file\nFBXHeaderExtension:  {\n\tFBXHeaderVersion: 1003\n"
@@ -306,22 +296,23 @@ void HeaderSeeds() {
     auto node = [](const std::string& name, std::uint64_t count, const std::string& properties,
                    const std::string& children, std::size_t at) {
         const std::size_t end = at + 25 + name.size() + properties.size() + children.size();
-        return Le64(end) + Le64(count) + Le64(properties.size()) + static_cast<char>(name.size()) + name +
-               properties + children;
+        return LittleBytes(end, 8) + LittleBytes(count, 8) + LittleBytes(properties.size(), 8) +
+               static_cast<char>(name.size()) + name + properties + children;
     };
-    const std::string creator_property = "S"s + Le32(3) + "Lib";
-    std::string file = "Kaydara FBX Binary  \0\x1A\0"s + Le32(7500);
+    const std::string creator_property = "S"s + LittleBytes(3, 4) + "Lib";
+    std::string file = "Kaydara FBX Binary  \0\x1A\0"s + LittleBytes(7500, 4);
     const std::size_t extension_at = file.size();
     const std::string inner = node("Creator", 1, creator_property, "", extension_at + 25 + 18);
     file += node("FBXHeaderExtension", 0, "", inner, extension_at);
     file += node("Creator", 1, creator_property, "", file.size());
     file += node("Numbers", 3,
-                 "I"s + Le32(7) + "D" + std::string(8, '\x01') + "i" + Le32(1) + Le32(0) + Le32(4) + Le32(9),
+                 "I"s + LittleBytes(7, 4) + "D" + std::string(8, '\x01') + "i" + LittleBytes(1, 4) +
+                     LittleBytes(0, 4) + LittleBytes(4, 4) + LittleBytes(9, 4),
                  "", file.size());
     file += std::string(25, '\0');
     file += Pattern(16);
     file += std::string(16 - file.size() % 16, '\0');
-    file += Le32(0) + Le32(7500) + std::string(120, '\0') + Pattern(16);
+    file += LittleBytes(0, 4) + LittleBytes(7500, 4) + std::string(120, '\0') + Pattern(16);
     Seed("fuzz_fbx_binary", "small", file);
 }
 

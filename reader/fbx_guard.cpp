@@ -1,6 +1,7 @@
 // The passes over FBX files before Assimp parses them: the node tree of a binary file, and the embedded
 // images of a text file.
 #include "base/fbx_binary_tree.h"
+#include "base/little_endian.h"
 #include "reader/guard_bytes.h"
 #include "reader/import_guards.h"
 
@@ -122,13 +123,13 @@ std::string ContentDamage(std::string_view text, std::size_t& at, std::size_t ke
 std::string FindBinaryFbxDamage(std::string_view bytes) {
     if (bytes.size() < kFbxBinaryHeaderBytes)
         return {};
-    const auto version = static_cast<std::uint32_t>(ReadFbxLittle(bytes, kFbxBinaryVersionAt, 4));
+    const auto version = static_cast<std::uint32_t>(ReadLittle(bytes, kFbxBinaryVersionAt, 4));
     const int number_bytes = FbxRecordNumberBytes(version);
     TCheckOnly check;
     std::size_t at = kFbxBinaryHeaderBytes;
     // The top-level list ends, as Assimp reads it, at a zero end offset or at the end of the file.
     while (bytes.size() - at >= static_cast<std::size_t>(number_bytes) &&
-           ReadFbxLittle(bytes, at, number_bytes) != 0) {
+           ReadLittle(bytes, at, number_bytes) != 0) {
         const std::size_t record_at = at;
         if (!WalkFbxNode(bytes, at, bytes.size(), number_bytes, kMaxFbxDepth, check))
             return "binary FBX: the node record at byte " + std::to_string(record_at) +

@@ -2,6 +2,7 @@
 #include "reader/format_probe.h"
 
 #include "base/file_utils.h"
+#include "base/little_endian.h"
 #include "base/text_string.h"
 #include "reader/byte_line_reader.h"
 #include "reader/regular_file.h"
@@ -93,26 +94,20 @@ bool HasColladaContent(FILE* stream) {
     return false;
 }
 
-std::uint32_t LittleEndian(const unsigned char* bytes, std::size_t count) {
-    std::uint32_t value = 0;
-    for (std::size_t i = count; i-- > 0;)
-        value = value << 8 | bytes[i];
-    return value;
-}
-
 // The main chunk's length must be the file's size. The size is taken in 64 bits, so a file of 4 GiB or
 // more never matches a 32-bit length.
 bool Has3dsContent(FILE* stream) {
-    unsigned char id[2];
-    unsigned char length[4];
-    if (std::fread(id, 1, sizeof id, stream) != sizeof id || LittleEndian(id, sizeof id) != kChunkMain3ds)
+    char id[2];
+    char length[4];
+    if (std::fread(id, 1, sizeof id, stream) != sizeof id ||
+        ReadLittle({id, sizeof id}, 0, 2) != kChunkMain3ds)
         return false;
     if (std::fread(length, 1, sizeof length, stream) != sizeof length)
         return false;
     if (fseeko(stream, 0, SEEK_END) != 0)
         return false;
     off_t size = ftello(stream);
-    return size >= 0 && static_cast<std::uint64_t>(size) == LittleEndian(length, sizeof length);
+    return size >= 0 && static_cast<std::uint64_t>(size) == ReadLittle32({length, sizeof length}, 0);
 }
 
 // A decimal number as strtol reads it (white space, sign, digits); none when it does not fit an int.
@@ -126,11 +121,11 @@ std::optional<int> ReadDecimal(const char* text) {
 }
 
 int ReadFbxBinaryVersion(FILE* stream) {
-    unsigned char version[2];
+    char version[2];
     if (std::fseek(stream, kFbxBinaryVersionOffset, SEEK_SET) != 0 ||
         std::fread(version, 1, sizeof version, stream) != sizeof version)
         return 0;
-    return static_cast<int>(LittleEndian(version, sizeof version));
+    return static_cast<int>(ReadLittle({version, sizeof version}, 0, 2));
 }
 
 // The number is read right after the key's colon and within that read: a key at the end of a read has no

@@ -1,6 +1,6 @@
 // The pass over 3DS files before Assimp parses them: the chunk tree, and the counts that Assimp reserves
 // or reads before it meets the chunk's end.
-#include "base/fbx_binary_tree.h"
+#include "base/little_endian.h"
 #include "reader/guard_bytes.h"
 #include "reader/import_guards.h"
 
@@ -27,7 +27,7 @@ constexpr std::size_t kTrackHeaderBytes = 14;
 constexpr std::size_t kSmallestKeyBytes = 6;
 
 std::uint32_t Little(std::string_view bytes, std::size_t at, int width) {
-    return static_cast<std::uint32_t>(ReadFbxLittle(bytes, at, width));
+    return static_cast<std::uint32_t>(ReadLittle(bytes, at, width));
 }
 
 std::string Hex(std::uint16_t id) {

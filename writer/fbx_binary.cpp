@@ -2,6 +2,7 @@
 #include "writer/fbx_binary.h"
 
 #include "base/fbx_binary_tree.h"
+#include "base/little_endian.h"
 #include "writer/header_rewrite.h"
 
 #include <cstddef>
@@ -22,16 +23,6 @@ constexpr std::size_t kFooterTailBytes = 144;
 // Deeper than any file the library writes; bounds the recursion.
 constexpr int kMaxDepth = 64;
 
-void AppendLittle(std::string& out, std::uint64_t value, int width) {
-    for (int i = 0; i < width; ++i)
-        out += static_cast<char>((value >> (8 * i)) & 0xFF);
-}
-
-void PatchLittle(std::string& out, std::size_t at, std::uint64_t value) {
-    for (int i = 0; i < 8; ++i)
-        out[at + i] = static_cast<char>((value >> (8 * i)) & 0xFF);
-}
-
 // The new file as a splice of the old one and short texts of the rewriter's own (record headers, null
 // records, the creator, the footer's padding), planned only once the whole parse has succeeded.
 class TFbxRewriter final : public TFbxNodeVisitor {
@@ -40,7 +31,7 @@ public:
 
     [[nodiscard]] bool Run() {
         if (in_.size() < kFbxBinaryHeaderBytes || in_.substr(0, kMagic.size()) != kMagic ||
-            ReadFbxLittle(in_, kFbxBinaryVersionAt, 4) != kVersion)
+            ReadLittle(in_, kFbxBinaryVersionAt, 4) != kVersion)
             return false;
         splice_.Copy(0, kFbxBinaryHeaderBytes);
         std::size_t at = kFbxBinaryHeaderBytes;
@@ -95,9 +86,9 @@ private:
         const TOpenRecord record = open_.back();
         open_.pop_back();
         std::string& literals = splice_.Literals();
-        PatchLittle(literals, record.header_at, splice_.Size());
-        PatchLittle(literals, record.header_at + 8, node.property_count);
-        PatchLittle(literals, record.header_at + 16, record.written_properties);
+        PatchLittle(literals, record.header_at, splice_.Size(), kNumberBytes);
+        PatchLittle(literals, record.header_at + kNumberBytes, node.property_count, kNumberBytes);
+        PatchLittle(literals, record.header_at + 2 * kNumberBytes, record.written_properties, kNumberBytes);
     }
 
     // A record whose children are being written: where its header text lies, and its new property bytes.

@@ -2,6 +2,7 @@
 #include "writer/header_rewrite.h"
 
 #include "base/format.h"
+#include "base/little_endian.h"
 #include "writer/module_version.h"
 
 #include <algorithm>
@@ -311,18 +312,6 @@ std::string JsonQuoted(std::string_view text) {
     return quoted + '"';
 }
 
-std::uint32_t ReadU32(const std::string& bytes, std::size_t at) {
-    std::uint32_t value = 0;
-    for (int i = 3; i >= 0; --i)
-        value = (value << 8) | static_cast<unsigned char>(bytes[at + i]);
-    return value;
-}
-
-void AppendU32(std::string& bytes, std::uint32_t value) {
-    for (int i = 0; i < 4; ++i)
-        bytes += static_cast<char>((value >> (8 * i)) & 0xFF);
-}
-
 constexpr std::uint32_t kGlbMagic = 0x46546C67; // "glTF"
 constexpr std::uint32_t kGlbJsonChunk = 0x4E4F534A;
 constexpr std::uint32_t kGlbBinChunk = 0x004E4942;
@@ -481,11 +470,12 @@ bool PlanGlb(const TByteSource& source, const std::vector<TGltfNodeMatrix>& node
     const std::size_t size = source.Size();
     std::string head;
     if (size < kGlbHeaderBytes + kGlbChunkHeaderBytes ||
-        !source.ReadAt(0, kGlbHeaderBytes + kGlbChunkHeaderBytes, head) || ReadU32(head, 0) != kGlbMagic ||
-        ReadU32(head, 4) != 2 || ReadU32(head, kGlbHeaderBytes + 4) != kGlbJsonChunk)
+        !source.ReadAt(0, kGlbHeaderBytes + kGlbChunkHeaderBytes, head) ||
+        ReadLittle32(head, 0) != kGlbMagic || ReadLittle32(head, 4) != 2 ||
+        ReadLittle32(head, kGlbHeaderBytes + 4) != kGlbJsonChunk)
         return false;
     std::size_t at = kGlbHeaderBytes;
-    const std::size_t json_length = ReadU32(head, at);
+    const std::size_t json_length = ReadLittle32(head, at);
     at += kGlbChunkHeaderBytes;
     if (json_length > size - at)
         return false;
@@ -503,8 +493,8 @@ bool PlanGlb(const TByteSource& source, const std::vector<TGltfNodeMatrix>& node
     // Magic and version as written; the total follows once every chunk is known.
     std::string start = head.substr(0, 8);
     start.append(4, '\0');
-    AppendU32(start, static_cast<std::uint32_t>(json.size()));
-    AppendU32(start, kGlbJsonChunk);
+    AppendLittle(start, static_cast<std::uint32_t>(json.size()), 4);
+    AppendLittle(start, kGlbJsonChunk, 4);
     start += json;
     const std::size_t start_at = splice.Literal(start);
     std::size_t total = start.size();
@@ -512,8 +502,8 @@ bool PlanGlb(const TByteSource& source, const std::vector<TGltfNodeMatrix>& node
         std::string chunk_head;
         if (size - at < kGlbChunkHeaderBytes || !source.ReadAt(at, kGlbChunkHeaderBytes, chunk_head))
             return false;
-        const std::size_t length = ReadU32(chunk_head, 0);
-        const std::uint32_t type = ReadU32(chunk_head, 4);
+        const std::size_t length = ReadLittle32(chunk_head, 0);
+        const std::uint32_t type = ReadLittle32(chunk_head, 4);
         at += kGlbChunkHeaderBytes;
         const std::size_t held = size - at;
         // The library declares its buffer padded to a multiple of 4 and may write it unpadded: up to three
@@ -528,8 +518,8 @@ bool PlanGlb(const TByteSource& source, const std::vector<TGltfNodeMatrix>& node
             continue;
         const std::size_t padded = length + (4 - length % 4) % 4;
         std::string header;
-        AppendU32(header, static_cast<std::uint32_t>(padded));
-        AppendU32(header, type);
+        AppendLittle(header, static_cast<std::uint32_t>(padded), 4);
+        AppendLittle(header, type, 4);
         splice.Literal(header);
         splice.Copy(chunk_at, taken);
         splice.Literal(std::string(padded - taken, '\0'));
@@ -538,7 +528,7 @@ bool PlanGlb(const TByteSource& source, const std::vector<TGltfNodeMatrix>& node
     if (total > UINT32_MAX)
         return false;
     std::string total_bytes;
-    AppendU32(total_bytes, static_cast<std::uint32_t>(total));
+    AppendLittle(total_bytes, static_cast<std::uint32_t>(total), 4);
     splice.Patch(start_at + 8, total_bytes);
     return true;
 }

@@ -1,6 +1,7 @@
 // The four format probes over a table of files: extension routing, content tests, FBX versions, closing.
 #include "reader/format_probe.h"
 
+#include "base/little_endian.h"
 #include "base/text_string.h"
 #include "tests/support/message_support.h"
 #include "tests/support/test_auto_close_registry.h"
@@ -40,15 +41,8 @@ struct TProbeCase {
     int status;
 };
 
-std::string LittleEndian32(std::uint32_t value) {
-    std::string bytes;
-    for (int i = 0; i < 4; ++i)
-        bytes += static_cast<char>(value >> (8 * i) & 0xFF);
-    return bytes;
-}
-
 std::string BinaryFbx(std::uint32_t version, const std::string& magic = "Kaydara FBX Binary") {
-    return magic + "  \0\x1A\0"s + LittleEndian32(version) + std::string(16, '\0');
+    return magic + "  \0\x1A\0"s + LittleBytes(version, 4) + std::string(16, '\0');
 }
 
 std::string TextFbx(const std::string& version_line) {
@@ -59,7 +53,7 @@ std::string TextFbx(const std::string& version_line) {
 // A main chunk whose length is the file's size plus delta.
 std::string Chunk3ds(int delta, const std::string& id = "\x4D\x4D") {
     constexpr std::uint32_t kSize = 16;
-    return id + LittleEndian32(kSize + delta) + std::string(kSize - 6, '\0');
+    return id + LittleBytes(kSize + delta, 4) + std::string(kSize - 6, '\0');
 }
 
 // count short lines, each one read of the FBX text scan.

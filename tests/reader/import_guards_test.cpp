@@ -3,6 +3,7 @@
 #include "reader/import_guards.h"
 
 #include "base/format_codes.h"
+#include "base/little_endian.h"
 
 #include <gtest/gtest.h>
 
@@ -233,30 +234,23 @@ TEST(ImportGuards, ColladaScanIsLinear) {
     }
 }
 
-std::string Little(std::uint64_t value, int width) {
-    std::string bytes;
-    for (int i = 0; i < width; ++i)
-        bytes += static_cast<char>(value >> (8 * i) & 0xFF);
-    return bytes;
-}
-
 // A binary FBX node at `at` with one integer property and the given children; numbers of width bytes.
 std::string FbxNode(std::size_t at, int width, const std::string& name,
                     const std::function<std::string(std::size_t)>& children,
                     std::uint64_t property_bytes = 5) {
-    const std::string property = "I" + Little(7, 4);
+    const std::string property = "I" + LittleBytes(7, 4);
     const std::size_t children_at = at + 3 * width + 1 + name.size() + property.size();
     std::string inner = children ? children(children_at) : "";
     if (!inner.empty())
         inner += std::string(3 * width + 1, '\0');
     const std::size_t end = children_at + inner.size();
-    return Little(end, width) + Little(1, width) + Little(property_bytes, width) +
+    return LittleBytes(end, width) + LittleBytes(1, width) + LittleBytes(property_bytes, width) +
            static_cast<char>(name.size()) + name + property + inner;
 }
 
 std::string BinaryFbx(std::uint32_t version, const std::function<std::string(std::size_t, int)>& nodes) {
     const int width = version >= 7500 ? 8 : 4;
-    std::string bytes = "Kaydara FBX Binary  \0\x1a\0"s + Little(version, 4);
+    std::string bytes = "Kaydara FBX Binary  \0\x1a\0"s + LittleBytes(version, 4);
     bytes += nodes(bytes.size(), width);
     return bytes + std::string(3 * width + 1, '\0') + std::string(160, '\0');
 }
@@ -274,7 +268,7 @@ TEST(ImportGuards, BinaryFbxRefusesRecordsThatDoNotFit) {
         return [depth](std::size_t at, int width) { return FbxChain(at, width, depth); };
     };
     std::string past_the_end = BinaryFbx(7500, chain(1));
-    past_the_end.replace(27, 8, Little(past_the_end.size() + 1, 8));
+    past_the_end.replace(27, 8, LittleBytes(past_the_end.size() + 1, 8));
     std::string unknown_type = BinaryFbx(7500, chain(1));
     unknown_type[27 + 25 + 1] = 'Q';
     ExpectVerdicts(
@@ -325,13 +319,13 @@ TEST(ImportGuards, TextFbxRefusesContentThatIsNoBase64OfItsSize) {
 }
 
 std::string Chunk(std::uint16_t id, const std::string& data) {
-    return Little(id, 2) + Little(data.size() + 6, 4) + data;
+    return LittleBytes(id, 2) + LittleBytes(data.size() + 6, 4) + data;
 }
 
 // A mesh of one vertex and a keyframer node with a position track of one key.
 struct T3ds {
-    std::string vertices = Little(1, 2) + std::string(12, '\0');
-    std::string track = std::string(10, '\0') + Little(1, 4) + std::string(4 + 2 + 12, '\0');
+    std::string vertices = LittleBytes(1, 2) + std::string(12, '\0');
+    std::string track = std::string(10, '\0') + LittleBytes(1, 4) + std::string(4 + 2 + 12, '\0');
     std::string trailer;
 
     std::string Bytes() const {
@@ -351,13 +345,13 @@ std::string Tds(const std::function<void(T3ds&)>& change) {
 
 TEST(ImportGuards, TdsRefusesCountsAndChunksThatDoNotFit) {
     std::string overlong = Tds([](T3ds&) {});
-    overlong.replace(6 + 2, 4, Little(overlong.size(), 4)); // the editor chunk runs past the main chunk
+    overlong.replace(6 + 2, 4, LittleBytes(overlong.size(), 4)); // the editor chunk runs past the main chunk
     // Each editor as long as what remains of the file.
     std::string nested_editors;
     for (int i = 0; i < 50000; ++i)
-        nested_editors += Little(0x3D3D, 2) + Little(6 * (50000 - i), 4);
+        nested_editors += LittleBytes(0x3D3D, 2) + LittleBytes(6 * (50000 - i), 4);
     nested_editors = Chunk(0x4D4D, nested_editors);
-    const std::string huge_track = std::string(10, '\0') + Little(0xFFFFFFFF, 4) + std::string(18, '\0');
+    const std::string huge_track = std::string(10, '\0') + LittleBytes(0xFFFFFFFF, 4) + std::string(18, '\0');
     const std::string keyframer_in_keyframer = Chunk(
         0x4D4D,
         Chunk(0xB000, Chunk(0xB000, Chunk(0xB002, Chunk(0xB010, "box\0"s) + Chunk(0xB020, huge_track)))));
@@ -370,10 +364,11 @@ TEST(ImportGuards, TdsRefusesCountsAndChunksThatDoNotFit) {
             {"bytes after the main chunk are never read", Tds([](T3ds& t) { t.trailer = "\xFF\xFF\x01"; }),
              nullptr},
             {"a track of 0xFFFFFFFF keys",
-             Tds([](T3ds& t) { t.track.replace(10, 4, Little(0xFFFFFFFF, 4)); }),
+             Tds([](T3ds& t) { t.track.replace(10, 4, LittleBytes(0xFFFFFFFF, 4)); }),
              "chunk 0xB020 counts 4294967295 entries"},
             {"a vertex list counting more than it holds",
-             Tds([](T3ds& t) { t.vertices.replace(0, 2, Little(2, 2)); }), "chunk 0x4110 counts 2 entries"},
+             Tds([](T3ds& t) { t.vertices.replace(0, 2, LittleBytes(2, 2)); }),
+             "chunk 0x4110 counts 2 entries"},
             {"a chunk running past its parent", overlong, "chunk 0x3D3D of"},
             {"editors nested 50000 deep are not read", nested_editors, nullptr},
             {"a track in a keyframer inside a keyframer is not read", keyframer_in_keyframer, nullptr},
@@ -388,7 +383,7 @@ TEST(ImportGuards, PassesFollowTheFormatAndTheImporter) {
     // The head Assimp looks at holds no <COLLADA>.
     const std::string late_root =
         Replaced(damaged_dae, "<COLLADA", "<!--" + std::string(300, 'x') + "--><COLLADA");
-    const std::string track = Tds([](T3ds& t) { t.track.replace(10, 4, Little(0xFFFFFFFF, 4)); });
+    const std::string track = Tds([](T3ds& t) { t.track.replace(10, 4, LittleBytes(0xFFFFFFFF, 4)); });
     const std::string text_fbx = TextFbx(", \"QU*D\"");
     const struct {
         const char* path;

@@ -1,6 +1,7 @@
 // Damaged copies of real models (truncated, bytes flipped by a seeded generator), files with the kinds of
 // damage that Assimp does not survive, and FIFOs in place of files, read along jxhost's reading path, each
 // in a child process under a memory and a time limit.
+#include "base/little_endian.h"
 #include "host/jx_model_file.h"
 #include "hostapp/host_callbacks.h"
 #include "hostapp/host_module.h"
@@ -380,21 +381,14 @@ std::string DeeplyNestedDae(const fs::path& scratch) {
     return fixtures.dae;
 }
 
-std::string Little(std::uint64_t value, int width) {
-    std::string bytes;
-    for (int i = 0; i < width; ++i)
-        bytes += static_cast<char>(value >> (8 * i) & 0xFF);
-    return bytes;
-}
-
 // A binary FBX 7500 file of one node whose property-list length is all ones.
 std::string HugePropertyListFbx(const fs::path& scratch) {
     const std::string name = "FBXHeaderVersion";
-    const std::string property = "I" + Little(1003, 4);
-    std::string bytes = std::string("Kaydara FBX Binary  \0\x1a\0", 23) + Little(7500, 4);
+    const std::string property = "I" + LittleBytes(1003, 4);
+    std::string bytes = std::string("Kaydara FBX Binary  \0\x1a\0", 23) + LittleBytes(7500, 4);
     const std::size_t end = bytes.size() + 25 + name.size() + property.size();
-    bytes += Little(end, 8) + Little(1, 8) + Little(~std::uint64_t{0}, 8) + static_cast<char>(name.size()) +
-             name + property + std::string(25 + 160, '\0');
+    bytes += LittleBytes(end, 8) + LittleBytes(1, 8) + LittleBytes(~std::uint64_t{0}, 8) +
+             static_cast<char>(name.size()) + name + property + std::string(25 + 160, '\0');
     const std::string path = (scratch / "header.fbx").string();
     WriteFixtureFile(path, bytes);
     return path;
@@ -422,20 +416,15 @@ std::string BrokenBase64Fbx(const fs::path& scratch) {
 // The first position track of the keyframer claims 0xFFFFFFFF keys.
 std::string HugeTrackCount3ds(const fs::path& scratch) {
     return PackageCopy(scratch, "3DS/test1.3ds", [](std::string& bytes) {
-        const auto little = [&bytes](std::size_t at, int width) {
-            std::uint32_t value = 0;
-            for (int i = width - 1; i >= 0; --i)
-                value = value << 8 | static_cast<unsigned char>(bytes[at + i]);
-            return value;
-        };
         // Main chunk, keyframer, node tags: the containers on the way to a track.
         std::function<bool(std::size_t, std::size_t)> walk = [&](std::size_t at, std::size_t end) {
             while (end - at >= 6) {
-                const std::uint32_t id = little(at, 2), length = little(at + 2, 4);
+                const auto id = static_cast<std::uint32_t>(ReadLittle(bytes, at, 2));
+                const std::uint32_t length = ReadLittle32(bytes, at + 2);
                 if (length < 6 || length > end - at)
                     return false;
                 if (id == 0xB020) {
-                    bytes.replace(at + 16, 4, Little(0xFFFFFFFF, 4));
+                    bytes.replace(at + 16, 4, LittleBytes(0xFFFFFFFF, 4));
                     return true;
                 }
                 if ((id == 0x4D4D || id == 0xB000 || id == 0xB002) && walk(at + 6, at + length))
@@ -502,9 +491,9 @@ std::string ZipZae(const fs::path& scratch) {
 std::string NestedEditors3ds(const fs::path& scratch) {
     std::string chunks;
     for (int i = 0; i < 50000; ++i)
-        chunks += Little(0x3D3D, 2) + Little(6 * (50000 - i), 4);
+        chunks += LittleBytes(0x3D3D, 2) + LittleBytes(6 * (50000 - i), 4);
     const std::string path = (scratch / "nested.3ds").string();
-    WriteFixtureFile(path, Little(0x4D4D, 2) + Little(chunks.size() + 6, 4) + chunks);
+    WriteFixtureFile(path, LittleBytes(0x4D4D, 2) + LittleBytes(chunks.size() + 6, 4) + chunks);
     return path;
 }
 

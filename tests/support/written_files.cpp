@@ -1,6 +1,8 @@
 // Checks on written model files: header texts, glTF binary layout, file helpers.
 #include "tests/support/written_files.h"
 
+#include "base/little_endian.h"
+
 #include <assimp/cimport.h>
 #include <gtest/gtest.h>
 
@@ -19,13 +21,6 @@ namespace {
 constexpr std::string_view kObjHeader = "# File produced by Vandorix ZORBEL Meridane v24.6.0\n\n";
 constexpr std::string_view kCreator = "Vandorix ZORBEL Meridane v24.6.0";
 constexpr std::string_view kLibraryText = "Open Asset Import Library";
-
-std::uint32_t U32(const std::string& bytes, std::size_t at) {
-    std::uint32_t value = 0;
-    for (int i = 3; i >= 0; --i)
-        value = (value << 8) | static_cast<unsigned char>(bytes[at + i]);
-    return value;
-}
 
 // Whether some member key of the JSON text has the string value, whatever the blanks around its colon.
 bool HasJsonMember(const std::string& json, const std::string& key, const std::string& value) {
@@ -52,11 +47,11 @@ void ExpectGltfAsset(const std::string& json) {
 void ExpectGlbLayout(const std::string& bytes) {
     ASSERT_GE(bytes.size(), 20u);
     EXPECT_EQ(bytes.compare(0, 4, "glTF"), 0);
-    EXPECT_EQ(U32(bytes, 4), 2u);
-    EXPECT_EQ(U32(bytes, 8), bytes.size());
+    EXPECT_EQ(ReadLittle32(bytes, 4), 2u);
+    EXPECT_EQ(ReadLittle32(bytes, 8), bytes.size());
     std::size_t at = 12;
     while (at + 8 <= bytes.size()) {
-        const std::uint32_t length = U32(bytes, at);
+        const std::uint32_t length = ReadLittle32(bytes, at);
         EXPECT_EQ(length % 4, 0u) << "chunk at " << at;
         at += 8 + std::size_t{length};
     }
@@ -91,9 +86,10 @@ std::string WithExtension(const std::string& path, const char* extension) {
 }
 
 std::string GlbJson(const std::string& bytes) {
-    if (bytes.size() < 20 || U32(bytes, 16) != 0x4E4F534A || U32(bytes, 12) > bytes.size() - 20)
+    if (bytes.size() < 20 || ReadLittle32(bytes, 16) != 0x4E4F534A ||
+        ReadLittle32(bytes, 12) > bytes.size() - 20)
         return {};
-    return bytes.substr(20, U32(bytes, 12));
+    return bytes.substr(20, ReadLittle32(bytes, 12));
 }
 
 void ExpectModuleHeaders(TWrittenKind kind, const std::string& path) {

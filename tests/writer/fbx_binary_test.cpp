@@ -2,6 +2,8 @@
 // nested lists): nesting, null records, creator texts, footer, and refusal of what cannot be parsed.
 #include "writer/fbx_binary.h"
 
+#include "base/little_endian.h"
+
 #include <gtest/gtest.h>
 
 #include <cstdint>
@@ -14,40 +16,28 @@ const std::string kCreator = "Vandorix ZORBEL Meridane v24.6.0";
 const std::string kHeader = std::string("Kaydara FBX Binary  \0\x1a\0", 23) + std::string("\x4c\x1d\0\0", 4);
 const std::string kFooterId = "\xfa\xbc\xab\x09\xd0\xc8\xd4\x66\xb1\x76\xfb\x83\x1c\xf7\x26\x7e";
 
-void Put(std::string& out, std::uint64_t value, int width) {
-    for (int i = 0; i < width; ++i)
-        out += static_cast<char>((value >> (8 * i)) & 0xFF);
-}
-
-std::uint64_t Get(const std::string& in, std::size_t at, int width) {
-    std::uint64_t value = 0;
-    for (int i = width - 1; i >= 0; --i)
-        value = (value << 8) | static_cast<unsigned char>(in[at + i]);
-    return value;
-}
-
 std::string S(const std::string& text) {
     std::string p = "S";
-    Put(p, text.size(), 4);
+    AppendLittle(p, text.size(), 4);
     return p + text;
 }
 std::string I(std::uint32_t value) {
     std::string p = "I";
-    Put(p, value, 4);
+    AppendLittle(p, value, 4);
     return p;
 }
 std::string R(const std::string& raw) {
     std::string p = "R";
-    Put(p, raw.size(), 4);
+    AppendLittle(p, raw.size(), 4);
     return p + raw;
 }
 std::string DoubleArray(const std::vector<double>& values) {
     std::string p = "d";
-    Put(p, values.size(), 4);
-    Put(p, 0, 4);
-    Put(p, values.size() * 8, 4);
+    AppendLittle(p, values.size(), 4);
+    AppendLittle(p, 0, 4);
+    AppendLittle(p, values.size() * 8, 4);
     for (double value : values)
-        p.append(reinterpret_cast<const char*>(&value), 8);
+        AppendLittleDouble(p, value);
     return p;
 }
 
@@ -71,15 +61,15 @@ void Write(std::string& out, const TNode& node) {
     for (const TNode& child : node.children)
         Write(out, child);
     std::string head;
-    Put(head, out.size(), 8);
-    Put(head, node.properties.size(), 8);
-    Put(head, properties, 8);
+    AppendLittle(head, out.size(), 8);
+    AppendLittle(head, node.properties.size(), 8);
+    AppendLittle(head, properties, 8);
     out.replace(at, 24, head);
 }
 
 std::string Tail() {
     std::string tail(4, '\0');
-    Put(tail, 7500, 4);
+    AppendLittle(tail, 7500, 4);
     tail.append(120, '\0');
     return tail + "\xf8\x5a\x8c\x6a\xde\xf5\xd9\x7e\xec\xe9\x0c\xe3\x75\x8f\x29\x0b";
 }
@@ -123,8 +113,8 @@ struct TReadNode {
 void Walk(const std::string& in, std::size_t& at, std::size_t limit, const std::string& parent,
           std::vector<TReadNode>& nodes) {
     ASSERT_LE(at + 25, limit);
-    const std::uint64_t end = Get(in, at, 8);
-    const std::uint64_t property_bytes = Get(in, at + 16, 8);
+    const std::uint64_t end = ReadLittle(in, at, 8);
+    const std::uint64_t property_bytes = ReadLittle(in, at + 16, 8);
     const std::size_t name_length = static_cast<unsigned char>(in[at + 24]);
     ASSERT_LE(end, limit) << "a child ends outside its parent";
     const std::string name = in.substr(at + 25, name_length);
@@ -150,7 +140,7 @@ TEST(FbxBinary, NestedListsClosedAndCreatorsReplaced) {
 
     std::vector<TReadNode> nodes;
     std::size_t at = 27;
-    while (Get(bytes, at, 8) != 0) {
+    while (ReadLittle(bytes, at, 8) != 0) {
         Walk(bytes, at, bytes.size(), "", nodes);
         if (testing::Test::HasFatalFailure())
             return;
@@ -198,7 +188,7 @@ TEST(FbxBinary, RefusesWhatItCannotParse) {
     {
         // The first child of FBXHeaderExtension ends past its parent.
         std::string offset;
-        Put(offset, good.size(), 8);
+        AppendLittle(offset, good.size(), 8);
         end_past_parent = corrupt(27 + 25 + 18, offset);
     }
     const std::string cases[] = {

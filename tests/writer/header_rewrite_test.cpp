@@ -2,6 +2,8 @@
 // text FBX creator.
 #include "writer/header_rewrite.h"
 
+#include "base/little_endian.h"
+
 #include <gtest/gtest.h>
 
 #include <array>
@@ -79,27 +81,15 @@ TEST(HeaderRewrite, GltfGeneratorOfTheTopLevelAssetOnly) {
     }
 }
 
-void PutU32(std::string& bytes, std::uint32_t value) {
-    for (int i = 0; i < 4; ++i)
-        bytes += static_cast<char>((value >> (8 * i)) & 0xFF);
-}
-
-std::uint32_t GetU32(const std::string& bytes, std::size_t at) {
-    std::uint32_t value = 0;
-    for (int i = 3; i >= 0; --i)
-        value = (value << 8) | static_cast<unsigned char>(bytes[at + i]);
-    return value;
-}
-
 // A .glb whose BIN chunk declares bin_declared bytes and holds bin_held of them.
 std::string MakeGlb(const std::string& json, std::uint32_t bin_declared, const std::string& bin_held) {
     std::string bytes = "glTF";
-    PutU32(bytes, 2);
-    PutU32(bytes, 0); // the library's total; recomputed anyway
-    PutU32(bytes, static_cast<std::uint32_t>(json.size()));
+    AppendLittle(bytes, 2, 4);
+    AppendLittle(bytes, 0, 4); // the library's total; recomputed anyway
+    AppendLittle(bytes, json.size(), 4);
     bytes += "JSON";
     bytes += json;
-    PutU32(bytes, bin_declared);
+    AppendLittle(bytes, bin_declared, 4);
     bytes += std::string("BIN\0", 4);
     return bytes + bin_held;
 }
@@ -108,8 +98,8 @@ TEST(HeaderRewrite, GlbChunksPaddedAndCounted) {
     std::string bytes = MakeGlb(R"({"asset":{"generator":"x","version":"2.0"}}  )", 9, "ABCDEF");
     ASSERT_TRUE(RewriteGlb(bytes));
     ASSERT_GE(bytes.size(), 20u);
-    EXPECT_EQ(GetU32(bytes, 8), bytes.size());
-    const std::uint32_t json_length = GetU32(bytes, 12);
+    EXPECT_EQ(ReadLittle32(bytes, 8), bytes.size());
+    const std::uint32_t json_length = ReadLittle32(bytes, 12);
     EXPECT_EQ(json_length % 4, 0u);
     const std::string json = bytes.substr(20, json_length);
     const std::string expected_json = R"({"asset":{"generator":)" + kGenerator + R"(,"version":"2.0"}})";
@@ -117,7 +107,7 @@ TEST(HeaderRewrite, GlbChunksPaddedAndCounted) {
     EXPECT_EQ(json.find_first_not_of(' ', expected_json.size()), std::string::npos);
     const std::size_t bin = 20 + json_length;
     ASSERT_EQ(bytes.size(), bin + 8 + 12);
-    EXPECT_EQ(GetU32(bytes, bin), 12u);
+    EXPECT_EQ(ReadLittle32(bytes, bin), 12u);
     EXPECT_EQ(bytes.substr(bin + 4, 4), std::string("BIN\0", 4));
     EXPECT_EQ(bytes.substr(bin + 8), std::string("ABCDEF") + std::string(6, '\0'));
     // Once laid out, the file is laid out the same way again.
@@ -153,7 +143,7 @@ TEST(HeaderRewrite, GlbRefusedWithoutChange) {
         if (!RewriteGlb(bytes)) {
             EXPECT_EQ(bytes, good.substr(0, length));
         } else {
-            EXPECT_EQ(GetU32(bytes, 8), bytes.size());
+            EXPECT_EQ(ReadLittle32(bytes, 8), bytes.size());
         }
     }
 }
@@ -212,9 +202,9 @@ TEST(HeaderRewrite, BuffersDroppedOnlyWhenNothingPointsIntoThem) {
 TEST(HeaderRewrite, GlbLosesTheBinChunkOfAnUnusedBuffer) {
     std::string bytes = MakeGlb(R"({"asset":{"generator":"x"},"buffers":[{"byteLength":0}]})", 0, "");
     ASSERT_TRUE(RewriteGlb(bytes));
-    const std::uint32_t json_length = GetU32(bytes, 12);
+    const std::uint32_t json_length = ReadLittle32(bytes, 12);
     ASSERT_EQ(bytes.size(), 20u + json_length);
-    EXPECT_EQ(GetU32(bytes, 8), bytes.size());
+    EXPECT_EQ(ReadLittle32(bytes, 8), bytes.size());
     const std::string expected_json = R"({"asset":{"generator":)" + kGenerator + "}}";
     EXPECT_EQ(bytes.substr(20, expected_json.size()), expected_json);
 }
