@@ -1,7 +1,7 @@
 // Fuzz target: the re-serialisation of binary FBX files.
 #include "fuzz/fuzz_input.h"
 
-#include "writer/fbx_binary.h"
+#include "writer/rewrite_fbx_binary.h"
 
 #include <string>
 

@@ -1,7 +1,8 @@
 // Fuzz target: the creator rewrite in text FBX files.
 #include "fuzz/fuzz_input.h"
 
-#include "writer/header_rewrite.h"
+#include "writer/header_texts.h"
+#include "writer/rewrite_fbx_text.h"
 
 #include <string>
 

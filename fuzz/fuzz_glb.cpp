@@ -2,7 +2,8 @@
 #include "fuzz/fuzz_input.h"
 
 #include "base/little_endian.h"
-#include "writer/header_rewrite.h"
+#include "writer/header_texts.h"
+#include "writer/rewrite_gltf.h"
 
 #include <string>
 

@@ -1,7 +1,8 @@
 // Fuzz target: the generator rewrite and the drop of unused buffers in glTF JSON.
 #include "fuzz/fuzz_input.h"
 
-#include "writer/header_rewrite.h"
+#include "writer/header_texts.h"
+#include "writer/rewrite_gltf.h"
 
 #include <string>
 

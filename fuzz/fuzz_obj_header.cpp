@@ -1,7 +1,8 @@
 // Fuzz target: the OBJ and MTL header rewrite.
 #include "fuzz/fuzz_input.h"
 
-#include "writer/header_rewrite.h"
+#include "writer/header_texts.h"
+#include "writer/rewrite_obj.h"
 
 #include <string>
 

@@ -3,7 +3,7 @@
 #pragma once
 
 #include "base/file_descriptor.h"
-#include "writer/header_rewrite.h"
+#include "writer/rewrite_splice.h"
 
 #include <assimp/DefaultIOSystem.h>
 #include <assimp/IOStream.hpp>

@@ -6,9 +6,12 @@
 #include "base/io_and_progress.h"
 #include "base/phase_times.h"
 #include "writer/export_io.h"
-#include "writer/fbx_binary.h"
 #include "writer/gltf_uris.h"
-#include "writer/header_rewrite.h"
+#include "writer/rewrite_fbx_binary.h"
+#include "writer/rewrite_fbx_text.h"
+#include "writer/rewrite_gltf.h"
+#include "writer/rewrite_obj.h"
+#include "writer/rewrite_splice.h"
 #include "writer/writer_status.h"
 
 #include <assimp/Exporter.hpp>

@@ -2,7 +2,7 @@
 #include "writer/gltf_uris.h"
 
 #include "base/utf_codec.h"
-#include "writer/header_rewrite.h"
+#include "writer/rewrite_gltf.h"
 
 #include <algorithm>
 #include <cstddef>

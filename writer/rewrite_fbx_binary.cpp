@@ -1,9 +1,9 @@
 // Re-serialisation of binary FBX 7500 files: node records parsed with bounds checks and written again.
-#include "writer/fbx_binary.h"
+#include "writer/rewrite_fbx_binary.h"
 
 #include "base/fbx_binary_tree.h"
 #include "base/little_endian.h"
-#include "writer/header_rewrite.h"
+#include "writer/header_texts.h"
 
 #include <cstddef>
 #include <cstdint>

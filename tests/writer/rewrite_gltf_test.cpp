@@ -1,6 +1,6 @@
-// The header-text rewrites on hand-made files: OBJ comment runs, the glTF generator in JSON and .glb, the
-// text FBX creator.
-#include "writer/header_rewrite.h"
+// The glTF rewrites on hand-made files: the generator, node matrices and unused buffers in the JSON, and the
+// chunks of .glb files.
+#include "writer/rewrite_gltf.h"
 
 #include "base/little_endian.h"
 
@@ -12,39 +12,9 @@
 
 namespace {
 
-const std::string kObjHeader = "# File produced by Vandorix ZORBEL Meridane v24.6.0\n\n";
 const std::string kGenerator = "\"File produced by Vandorix ZORBEL Meridane v24.6.0\"";
 
-TEST(HeaderRewrite, ModuleTexts) {
-    EXPECT_EQ(ObjHeaderText(), kObjHeader);
-    EXPECT_EQ(FbxCreatorText(), "Vandorix ZORBEL Meridane v24.6.0");
-    EXPECT_EQ('"' + GltfGeneratorText() + '"', kGenerator);
-}
-
-TEST(HeaderRewrite, ObjCommentRunUpToTheFirstEmptyLine) {
-    struct TCase {
-        const char* input;
-        const char* rest;
-    };
-    const TCase cases[] = {
-        {"# File produced by someone\n# (v1)\n\nmtllib model.mtl\n", "mtllib model.mtl\n"},
-        {"# one\n\n# kept\nnewmtl a\n", "# kept\nnewmtl a\n"},
-        {"# no empty line\nv 0 0 0\n", "v 0 0 0\n"},
-        {"# crlf\r\n\r\nv 0 0 0\r\n", "v 0 0 0\r\n"},
-        {"v 0 0 0\n", "v 0 0 0\n"},
-        {"\nv 0 0 0\n", "v 0 0 0\n"},
-        {"# only a comment", ""},
-        {"", ""},
-    };
-    for (const TCase& c : cases) {
-        SCOPED_TRACE(c.input);
-        std::string bytes = c.input;
-        RewriteObjHeader(bytes);
-        EXPECT_EQ(bytes, kObjHeader + c.rest);
-    }
-}
-
-TEST(HeaderRewrite, GltfGeneratorOfTheTopLevelAssetOnly) {
+TEST(GltfRewrite, GeneratorOfTheTopLevelAssetOnly) {
     struct TCase {
         const char* input;
         const char* expected; // null: refused, unchanged
@@ -94,7 +64,7 @@ std::string MakeGlb(const std::string& json, std::uint32_t bin_declared, const s
     return bytes + bin_held;
 }
 
-TEST(HeaderRewrite, GlbChunksPaddedAndCounted) {
+TEST(GltfRewrite, GlbChunksPaddedAndCounted) {
     std::string bytes = MakeGlb(R"({"asset":{"generator":"x","version":"2.0"}}  )", 9, "ABCDEF");
     ASSERT_TRUE(RewriteGlb(bytes));
     ASSERT_GE(bytes.size(), 20u);
@@ -116,7 +86,7 @@ TEST(HeaderRewrite, GlbChunksPaddedAndCounted) {
     EXPECT_EQ(again, bytes);
 }
 
-TEST(HeaderRewrite, GlbRefusedWithoutChange) {
+TEST(GltfRewrite, GlbRefusedWithoutChange) {
     const std::string good = MakeGlb(R"({"asset":{"generator":"x"}})", 4, "ABCD");
     std::string wrong_magic = good;
     wrong_magic[0] = 'x';
@@ -148,7 +118,7 @@ TEST(HeaderRewrite, GlbRefusedWithoutChange) {
     }
 }
 
-TEST(HeaderRewrite, NodeMatricesGoWhereTheLibraryLeftThemOut) {
+TEST(GltfRewrite, NodeMatricesGoWhereTheLibraryLeftThemOut) {
     std::array<float, 16> turned = {1, 0.00872654f, 0, 0, -0.00872654f, 1, 0, 0, 0, 0, 1, 0, 0.004f, 0, 0, 1};
     const std::string matrix = "\"matrix\":[1,0.00872654,0,0,-0.00872654,1,0,0,0,0,1,0,0.004,0,0,1]";
     // Node 1 already has a matrix of the library's, node 2 is empty, node 0 holds a brace in its name.
@@ -170,7 +140,7 @@ TEST(HeaderRewrite, NodeMatricesGoWhereTheLibraryLeftThemOut) {
     EXPECT_NE(glb.find("{" + matrix + "}"), std::string::npos);
 }
 
-TEST(HeaderRewrite, BuffersDroppedOnlyWhenNothingPointsIntoThem) {
+TEST(GltfRewrite, BuffersDroppedOnlyWhenNothingPointsIntoThem) {
     struct TCase {
         const char* input;
         const char* expected; // null: kept, unchanged
@@ -199,7 +169,7 @@ TEST(HeaderRewrite, BuffersDroppedOnlyWhenNothingPointsIntoThem) {
     }
 }
 
-TEST(HeaderRewrite, GlbLosesTheBinChunkOfAnUnusedBuffer) {
+TEST(GltfRewrite, GlbLosesTheBinChunkOfAnUnusedBuffer) {
     std::string bytes = MakeGlb(R"({"asset":{"generator":"x"},"buffers":[{"byteLength":0}]})", 0, "");
     ASSERT_TRUE(RewriteGlb(bytes));
     const std::uint32_t json_length = ReadLittle32(bytes, 12);
@@ -207,47 +177,6 @@ TEST(HeaderRewrite, GlbLosesTheBinChunkOfAnUnusedBuffer) {
     EXPECT_EQ(ReadLittle32(bytes, 8), bytes.size());
     const std::string expected_json = R"({"asset":{"generator":)" + kGenerator + "}}";
     EXPECT_EQ(bytes.substr(20, expected_json.size()), expected_json);
-}
-
-TEST(HeaderRewrite, TextFbxCreatorInsideTheHeaderExtension) {
-    const std::string library = "; Creator: \"comment\"\n"
-                                "FBXHeaderExtension:  {\n"
-                                "\tFBXHeaderVersion: 1003\n"
-                                "\tCreator: \"library 1.0\"\n"
-                                "\tCreator: \"second\"\n"
-                                "}\n"
-                                "Creator: \"top\"\n";
-    std::string bytes = library;
-    ASSERT_TRUE(RewriteTextFbxCreator(bytes));
-    std::string expected = library;
-    expected.replace(expected.find("\"library 1.0\""), 13, "\"Vandorix ZORBEL Meridane v24.6.0\"");
-    EXPECT_EQ(bytes, expected);
-
-    for (const std::string& refused :
-         {std::string("FBXHeaderExtension:  {\n\tFBXVersion: 7500\n}\nCreator: \"x\"\n"),
-          std::string("Creator: \"x\"\n"), std::string("FBXHeaderExtension:  {\n")}) {
-        std::string unchanged = refused;
-        EXPECT_FALSE(RewriteTextFbxCreator(unchanged));
-        EXPECT_EQ(unchanged, refused);
-    }
-}
-
-TEST(HeaderRewrite, TextFbxContentLosesOnlyImpossiblePadding) {
-    std::string bytes = "\tVideo: 1, \"Video::\", \"Clip\" {\n"
-                        "\t\tContent: \"QUFB====\"\n"
-                        "\t\tContent: \"QUE=\"\n"
-                        "\t\tContent: \"QQ==\"\n"
-                        "\t\tContent: \"====\"\n"
-                        "\t\tFilename: \"a====\"\n"
-                        "\t\tContent: \"QUFB====\"";
-    RepairTextFbxContent(bytes);
-    EXPECT_EQ(bytes, "\tVideo: 1, \"Video::\", \"Clip\" {\n"
-                     "\t\tContent: \"QUFB\"\n"
-                     "\t\tContent: \"QUE=\"\n"
-                     "\t\tContent: \"QQ==\"\n"
-                     "\t\tContent: \"\"\n"
-                     "\t\tFilename: \"a====\"\n"
-                     "\t\tContent: \"QUFB\"");
 }
 
 } // namespace

@@ -1,132 +1,16 @@
-// The module's header texts put into OBJ, MTL, glTF and text FBX files after the library has written them.
-#include "writer/header_rewrite.h"
+// glTF files rewritten after the library has written them: the JSON scanned just enough to find the
+// members it changes, and the binary container laid out again around the new JSON chunk.
+#include "writer/rewrite_gltf.h"
 
-#include "base/format.h"
 #include "base/little_endian.h"
-#include "writer/module_version.h"
+#include "writer/header_texts.h"
 
 #include <algorithm>
-#include <cerrno>
 #include <charconv>
 #include <cstddef>
 #include <cstdint>
 #include <string_view>
 #include <utility>
-
-std::string ObjHeaderText() {
-    return std::string("# File produced by Vandorix ZORBEL Meridane v") + ModuleVersion + "\n\n";
-}
-
-std::string FbxCreatorText() {
-    return std::string("Vandorix ZORBEL Meridane v") + ModuleVersion;
-}
-
-std::string GltfGeneratorText() {
-    char text[256];
-    const std::ptrdiff_t length =
-        Format(text, sizeof text, "File produced by Vandorix ZORBEL Meridane v%s", ModuleVersion);
-    return length < 0 ? std::string() : std::string(text);
-}
-
-bool TByteSink::Copy(const TByteSource& source, std::size_t at, std::size_t length) {
-    constexpr std::size_t kChunkBytes = std::size_t{1} << 20;
-    std::string chunk;
-    while (length > 0) {
-        const std::size_t part = std::min(length, kChunkBytes);
-        chunk.clear();
-        if (!source.ReadAt(at, part, chunk) || !Write(chunk))
-            return false;
-        at += part;
-        length -= part;
-    }
-    return true;
-}
-
-bool TStringSource::ReadAt(std::size_t at, std::size_t length, std::string& out) const {
-    if (at > bytes_.size() || length > bytes_.size() - at) {
-        errno = EIO;
-        return false;
-    }
-    out.append(bytes_.substr(at, length));
-    return true;
-}
-
-void TSplice::Copy(std::size_t from, std::size_t length) {
-    if (length == 0)
-        return;
-    // A range that continues the one before joins it: one copy instead of many.
-    if (!pieces_.empty() && !pieces_.back().literal && pieces_.back().from + pieces_.back().length == from)
-        pieces_.back().length += length;
-    else
-        pieces_.push_back(TPiece{from, length, false});
-    size_ += length;
-}
-
-std::size_t TSplice::Literal(std::string_view text) {
-    const std::size_t from = literals_.size();
-    literals_.append(text);
-    if (!pieces_.empty() && pieces_.back().literal)
-        pieces_.back().length += text.size();
-    else
-        pieces_.push_back(TPiece{from, text.size(), true});
-    size_ += text.size();
-    return from;
-}
-
-bool TSplice::WriteTo(const TByteSource& source, TByteSink& sink) const {
-    for (const TPiece& piece : pieces_) {
-        const bool written = piece.literal
-                                 ? sink.Write(std::string_view(literals_).substr(piece.from, piece.length))
-                                 : sink.Copy(source, piece.from, piece.length);
-        if (!written)
-            return false;
-    }
-    return true;
-}
-
-namespace {
-
-// Where the leading '#' lines and the empty line after them end; npos when bytes, the start of a longer
-// file, ends before that is known.
-std::size_t ObjHeaderEnd(std::string_view bytes, bool whole) {
-    std::size_t end = 0;
-    while (end < bytes.size() && bytes[end] == '#') {
-        const std::size_t line_end = bytes.find('\n', end);
-        end = line_end == std::string_view::npos ? bytes.size() : line_end + 1;
-    }
-    if (!whole && end + 2 > bytes.size())
-        return std::string_view::npos;
-    if (bytes.substr(end, 1) == "\n")
-        end += 1;
-    else if (bytes.substr(end, 2) == "\r\n")
-        end += 2;
-    return end;
-}
-
-} // namespace
-
-void RewriteObjHeader(std::string& bytes) {
-    bytes.replace(0, ObjHeaderEnd(bytes, true), ObjHeaderText());
-}
-
-bool PlanObjHeader(const TByteSource& source, TSplice& splice) {
-    // The library's header is a few lines: the start of the file is read, more only while it does not do.
-    std::size_t length = 4096;
-    std::string start;
-    for (;;) {
-        const bool whole = length >= source.Size();
-        start.clear();
-        if (!source.ReadAt(0, whole ? source.Size() : length, start))
-            return false;
-        const std::size_t end = ObjHeaderEnd(start, whole);
-        if (end != std::string_view::npos) {
-            splice.Literal(ObjHeaderText());
-            splice.Copy(end, source.Size() - end);
-            return true;
-        }
-        length *= 2;
-    }
-}
 
 namespace {
 
@@ -545,58 +429,4 @@ bool RewriteGlb(std::string& bytes, const std::vector<TGltfNodeMatrix>& node_mat
         return false;
     bytes = std::move(result);
     return true;
-}
-
-bool RewriteTextFbxCreator(std::string& bytes) {
-    static constexpr std::string_view kBlock = "FBXHeaderExtension:";
-    std::size_t line = 0;
-    while (line < bytes.size() && bytes.compare(line, kBlock.size(), kBlock) != 0) {
-        const std::size_t next = bytes.find('\n', line);
-        line = next == std::string::npos ? bytes.size() : next + 1;
-    }
-    if (line >= bytes.size())
-        return false;
-    for (;;) {
-        const std::size_t next = bytes.find('\n', line);
-        if (next == std::string::npos)
-            return false;
-        line = next + 1;
-        std::size_t line_end = bytes.find('\n', line);
-        if (line_end == std::string::npos)
-            line_end = bytes.size();
-        // The block ends at the first line that closes at the left margin.
-        if (bytes.compare(line, 1, "}") == 0)
-            return false;
-        const std::size_t text = bytes.find_first_not_of(" \t", line);
-        if (text >= line_end || bytes.compare(text, 8, "Creator:") != 0)
-            continue;
-        const std::size_t open = bytes.find('"', text);
-        const std::size_t close = bytes.rfind('"', line_end - 1);
-        if (open >= line_end || close == std::string::npos || close <= open)
-            return false;
-        bytes.replace(open, close + 1 - open, '"' + FbxCreatorText() + '"');
-        return true;
-    }
-}
-
-void RepairTextFbxContent(std::string& bytes) {
-    static constexpr std::string_view kKey = "Content: \"";
-    static constexpr std::string_view kBadPadding = "====\"";
-    std::size_t line = 0;
-    while (line < bytes.size()) {
-        std::size_t line_end = bytes.find('\n', line);
-        if (line_end == std::string::npos)
-            line_end = bytes.size();
-        const std::size_t text = bytes.find_first_not_of(" \t", line);
-        if (text < line_end && bytes.compare(text, kKey.size(), kKey) == 0) {
-            const std::size_t close = bytes.rfind('"', line_end - 1);
-            const std::size_t open = text + kKey.size() - 1;
-            if (close != std::string::npos && close >= open + kBadPadding.size() &&
-                bytes.compare(close + 1 - kBadPadding.size(), kBadPadding.size(), kBadPadding) == 0) {
-                bytes.erase(close + 1 - kBadPadding.size(), kBadPadding.size() - 1);
-                line_end -= kBadPadding.size() - 1;
-            }
-        }
-        line = line_end + 1;
-    }
 }

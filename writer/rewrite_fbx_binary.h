@@ -2,7 +2,7 @@
 // that its writer leaves out (without them no reader can walk the nested node lists).
 #pragma once
 
-#include "writer/header_rewrite.h"
+#include "writer/rewrite_splice.h"
 
 #include <string>
 #include <string_view>

@@ -1,6 +1,6 @@
 // Binary FBX re-serialisation on hand-made images written as the library writes them (no null records in
 // nested lists): nesting, null records, creator texts, footer, and refusal of what cannot be parsed.
-#include "writer/fbx_binary.h"
+#include "writer/rewrite_fbx_binary.h"
 
 #include "base/little_endian.h"
 
@@ -132,7 +132,7 @@ void Walk(const std::string& in, std::size_t& at, std::size_t limit, const std::
     ASSERT_EQ(at, end);
 }
 
-TEST(FbxBinary, NestedListsClosedAndCreatorsReplaced) {
+TEST(BinaryFbxRewrite, NestedListsClosedAndCreatorsReplaced) {
     const std::string original = Image(kNodes);
     std::string bytes = original;
     ASSERT_TRUE(RewriteBinaryFbx(bytes));
@@ -177,7 +177,7 @@ TEST(FbxBinary, NestedListsClosedAndCreatorsReplaced) {
     EXPECT_EQ(again, bytes);
 }
 
-TEST(FbxBinary, RefusesWhatItCannotParse) {
+TEST(BinaryFbxRewrite, RefusesWhatItCannotParse) {
     const std::string good = Image(kNodes);
     auto corrupt = [&good](std::size_t at, const std::string& with) {
         std::string bytes = good;
