@@ -125,7 +125,7 @@ int TAssimpVisitorOccurrence::EnterRepresentationItem(JxCountedPtr<JxRepresentat
     // Exactly: IsIdentity's tolerance would drop a placement under about 1 %.
     if (!(placement == aiMatrix4x4())) {
         EnsureCurrentNode();
-        AddOccurrenceNode();
+        AddNamedChildNode();
         item_node = current_node_;
         item_node->mTransformation = placement;
     }

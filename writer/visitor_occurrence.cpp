@@ -130,7 +130,7 @@ int TAssimpVisitorOccurrence::EnterModelFile(JxCountedPtr<JxModelFile> model, PY
     return 0;
 }
 
-void TAssimpVisitorOccurrence::AddOccurrenceNode() {
+void TAssimpVisitorOccurrence::AddNamedChildNode() {
     auto node = std::make_unique<aiNode>();
     SetAssimpName(node->mName, BytesOf(current_name_));
     // Without a current node (no root yet) the node becomes the root; a root made elsewhere still adopts it,
@@ -163,7 +163,7 @@ int TAssimpVisitorOccurrence::EnterProductOccurrence(JxCountedPtr<JxProductOccur
         return 0;
     }
 
-    AddOccurrenceNode();
+    AddNamedChildNode();
     current_node_->mTransformation = placement;
     SendProgressText(current_name_);
     occurrence.Release();

@@ -139,8 +139,9 @@ private:
     [[nodiscard]] const PYRKVisitorTransfo* FindTransformation() const;
     // The "Transformation" visitor's placement of the entity being visited, or the identity without it.
     void GetPlacement(aiMatrix4x4& placement) const;
-    // A new node named with the current name, below the current node, made current.
-    void AddOccurrenceNode();
+    // A new node named with the current name, below the current node (the root when there is none), made
+    // current: the node of a product occurrence, or of an item with a placement of its own.
+    void AddNamedChildNode();
     // The current node, made an unnamed root when there is none yet.
     aiNode& EnsureCurrentNode();
     // The cascaded-attribute visitor of the traversal, or null.
