@@ -7,7 +7,6 @@
 
 #include <cstdint>
 
-struct aiNode;
 struct aiScene;
 class JxModelFile;
 class TCreatedFiles;
@@ -29,9 +28,6 @@ public:
 private:
     std::uint32_t total_ = 0;
 };
-
-// 0 for no node, otherwise the node and all below it.
-[[nodiscard]] unsigned CountNodes(const aiNode* node);
 
 // The first traversal's visitors, in order: with the active filter a cascaded-attribute visitor and the
 // filter on it, then the progress-size visitor, which is returned (the container owns them all).

@@ -70,7 +70,7 @@ public:
     // The node that receives child nodes and mesh indices; null before the model is entered.
     [[nodiscard]] aiNode* CurrentNode() const { return current_node_; }
     // One trace line per non-zero count of the finished scene: meshes, nodes, materials, textures, lights,
-    // cameras (defined with the scene build).
+    // cameras (defined with the report code).
     void PrintStatistics() const;
 
     // Item categories handed to the report object.

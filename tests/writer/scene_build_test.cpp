@@ -12,6 +12,7 @@
 #include "tests/support/kernel_model_builder.h"
 #include "tests/support/test_writer_data.h"
 #include "writer/visitor_occurrence.h"
+#include "writer/write_report.h"
 #include "writer/writer_status.h"
 
 #include <assimp/scene.h>
