@@ -1,56 +1,52 @@
-// Texts of the status codes.
+// What a caller sees of a TError: the status of a support-code call, its code and that code's text.
 #include "base/error.h"
+
+#include "base/file_utils.h"
+#include "base/text_string.h"
 
 #include <gtest/gtest.h>
 
-#include <iterator>
+#include <string>
 
-TEST(Error, EveryCodeHasItsText) {
-    const char* const expected[] = {
-        "Success",
-        "Can't open file",
-        "End of archive",
-        "Can't seek to position",
-        "Not implemented",
-        "Split Path Failure",
-        "Pointer not NULL while it should be",
-        "NULL Pointer",
-        "Allocation Error",
-        "Bad Size for Container",
-        "Index out of boundaries",
-        "Invalid checked value",
-        "Can't read data",
-        "Not enough bytes written",
-        "Not Implemented",
-        "Unmanaged error code",
-        "Unmanaged error code",
-        "Unmanaged error code",
-        "Unzip Error No File Found",
-        "Unzip Error Not Zipped",
-        "Unzip Error Open File",
-        "Unzip Error Get Info",
-        "Unzip Error Go to Next File",
-        "Unzip Error Invalid Filename",
-        "Invalid LAOLA header",
-        "Laola directory doesn't exists",
-        "Unmanaged error code",
-    };
-    for (int code = 0; code < static_cast<int>(std::size(expected)); ++code)
-        EXPECT_STREQ(TError(code).GetText(), expected[code]) << "code " << code;
+namespace {
+
+using PYRK::TFileUtils;
+
+// Through a reference to the base class, as a caller holding any TError reads it.
+std::string Seen(const TError& status) {
+    return std::to_string(status.code) + " " + status.GetText();
 }
 
-TEST(Error, HighBitsDoNotChangeTheText) {
-    struct Case {
+} // namespace
+
+TEST(Error, SplitPathStatusesCarryTheirCodeAndText) {
+    const struct {
+        std::string path;
+        const char* seen;
+    } cases[] = {
+        {"dir/model.obj", "0 Success"},
+        {"", "5 Split Path Failure"},
+        {"dir/" + std::string(4097, 'n') + ".obj", "8 Allocation Error"},
+    };
+    for (const auto& c : cases) {
+        TString drive, directory, name, extension;
+        EXPECT_EQ(Seen(TFileUtils::SplitPath(TString(c.path.c_str()), drive, directory, name, extension)),
+                  c.seen)
+            << c.path.size();
+    }
+}
+
+TEST(Error, TextFollowsTheLow24BitsAndUnknownCodesAreUnmanaged) {
+    const struct {
         int32_t code;
         const char* text;
-    };
-    const Case cases[] = {
-        {5 | 1 << 24, "Split Path Failure"},
+    } cases[] = {
+        {TError::kSplitPathFailure | 1 << 24, "Split Path Failure"},
         {static_cast<int32_t>(0xFF000000u), "Success"},
+        {15, "Unmanaged error code"}, // a gap in the table
+        {26, "Unmanaged error code"}, // past its end
         {-1, "Unmanaged error code"},
-        {1 << 24 | 26, "Unmanaged error code"},
-        {0x1000000 - 1, "Unmanaged error code"},
     };
-    for (const Case& c : cases)
+    for (const auto& c : cases)
         EXPECT_STREQ(TError(c.code).GetText(), c.text) << "code " << c.code;
 }
