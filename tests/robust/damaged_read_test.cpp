@@ -4,10 +4,9 @@
 #include "base/little_endian.h"
 #include "host/jx_model_file.h"
 #include "hostapp/host_callbacks.h"
-#include "hostapp/host_module.h"
-#include "hostapp/host_readers.h"
 #include "kernel/jx_kernel_testing.h"
 #include "platform/jx_platform.h"
+#include "tests/e2e/loaded_host.h"
 #include "tests/e2e/read_fixtures.h"
 
 #include <gtest/gtest.h>
@@ -160,15 +159,13 @@ std::string FirstLine(const std::string& text) {
 class TChildReads {
 protected:
     static void LoadModule() {
-        if (module_ != nullptr)
+        if (host_ != nullptr)
             return;
-        CreateAutoCloseRegistry();
-        std::string error;
-        module_ = new THostModule;
-        readers_ = new THostReaders;
-        loaded_ = module_->Load(JX_MODULE_PATH, error) && readers_->Bind(*module_, "", error);
+        host_ = &LoadedHost(HostCallbacks({}));
+        loaded_ = host_->ready;
+        readers_ = &host_->readers;
         if (!loaded_)
-            std::fprintf(stderr, "%s\n", error.c_str());
+            std::fprintf(stderr, "%s\n", host_->error.c_str());
         // The load's broadcast is dropped, with its storage: the module posts again when it detaches at
         // exit, after the queue's destructor has run, and must not free that storage twice.
         (void)JxTakeBroadcasts();
@@ -276,7 +273,7 @@ protected:
         return {TOutcome::Fault, line.substr(1) + "\n" + child_stderr};
     }
 
-    static inline THostModule* module_ = nullptr;
+    static inline TLoadedHost* host_ = nullptr;
     static inline THostReaders* readers_ = nullptr;
     static inline bool loaded_ = false;
     fs::path scratch_;
