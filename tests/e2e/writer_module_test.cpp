@@ -17,7 +17,6 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <cfloat>
 #include <cstdarg>
 #include <cstdlib>
 #include <dlfcn.h>
@@ -326,17 +325,6 @@ TEST_F(WriterModule, GlbHoldsTheEmbeddedImage) {
     ASSERT_NE(read, nullptr) << aiGetErrorString();
     ASSERT_EQ(read->mNumTextures, 1u);
     EXPECT_EQ(std::string(read->mTextures[0]->achFormatHint), "png");
-}
-
-float ExtentX(const aiScene& scene) {
-    float low = FLT_MAX, high = -FLT_MAX;
-    for (unsigned i = 0; i < scene.mNumMeshes; ++i) {
-        for (unsigned v = 0; v < scene.mMeshes[i]->mNumVertices; ++v) {
-            low = std::min(low, scene.mMeshes[i]->mVertices[v].x);
-            high = std::max(high, scene.mMeshes[i]->mVertices[v].x);
-        }
-    }
-    return high - low;
 }
 
 // The unit scale sits on the root node, which Assimp's FBX writer would drop.

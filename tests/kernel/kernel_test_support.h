@@ -1,31 +1,14 @@
-// Shared pieces of the kernel tests: a fixture that checks live kernel counts, array internals, a test light.
+// Shared pieces of the kernel tests: the fixture that checks live kernel counts, array internals, a test
+// light.
 #pragma once
 
 #include "host/jx_kernel.h"
 #include "kernel/jx_kernel_testing.h"
+#include "tests/support/kernel_test.h"
 
 #include <gtest/gtest.h>
 
 #include <cstdint>
-
-// Every test leaves as many kernel objects and blocks alive as it found, and no fault armed.
-class KernelTest : public ::testing::Test {
-protected:
-    void SetUp() override {
-        JxKernelReset();
-        live_objects_ = JxKernelLiveObjects();
-        live_blocks_ = JxKernelLiveBlocks();
-    }
-    void TearDown() override {
-        JxKernelReset();
-        EXPECT_EQ(JxKernelLiveObjects(), live_objects_);
-        EXPECT_EQ(JxKernelLiveBlocks(), live_blocks_);
-    }
-
-private:
-    std::int64_t live_objects_ = 0;
-    std::int64_t live_blocks_ = 0;
-};
 
 // Count and capacity of an array, for count-limit tests over a small block (restore them before destruction).
 struct JxArrayTestAccess {

@@ -8,6 +8,7 @@
 #include "host/jx_product.h"
 #include "kernel/jx_kernel_testing.h"
 #include "reader/reader_progress.h"
+#include "tests/support/kernel_test.h"
 
 #include <gtest/gtest.h>
 
@@ -16,12 +17,10 @@
 #include <string>
 #include <vector>
 
-class ReaderKernelTest : public ::testing::Test {
+class ReaderKernelTest : public KernelTest {
 protected:
     void SetUp() override {
-        JxKernelReset();
-        live_objects_ = JxKernelLiveObjects();
-        live_blocks_ = JxKernelLiveBlocks();
+        KernelTest::SetUp();
         gProgressPosition = 0;
         Traces().clear();
         gIoAndProgress.trace = &RecordTrace;
@@ -30,9 +29,7 @@ protected:
     void TearDown() override {
         gIoAndProgress = saved_record_;
         gProgressPosition = saved_position_;
-        JxKernelReset();
-        EXPECT_EQ(JxKernelLiveObjects(), live_objects_);
-        EXPECT_EQ(JxKernelLiveBlocks(), live_blocks_);
+        KernelTest::TearDown();
     }
 
     // The traces formatted since SetUp.
@@ -67,6 +64,4 @@ private:
 
     S_io_and_progress saved_record_ = gIoAndProgress;
     std::uint32_t saved_position_ = gProgressPosition;
-    std::int64_t live_objects_ = 0;
-    std::int64_t live_blocks_ = 0;
 };

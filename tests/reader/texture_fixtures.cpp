@@ -82,18 +82,6 @@ void SetTexture(aiMaterial& material, aiTextureType type, const char* path) {
     ASSERT_EQ(material.AddProperty(&text, AI_MATKEY_TEXTURE(type, 0)), AI_SUCCESS);
 }
 
-void TTextureTest::SetUp() {
-    JxKernelReset();
-    live_objects_ = JxKernelLiveObjects();
-    live_blocks_ = JxKernelLiveBlocks();
-}
-
-void TTextureTest::TearDown() {
-    JxKernelReset();
-    EXPECT_EQ(JxKernelLiveObjects(), live_objects_);
-    EXPECT_EQ(JxKernelLiveBlocks(), live_blocks_);
-}
-
 std::string TTextureTest::WriteModelFile(const std::string& name, std::string_view bytes) const {
     std::string path = folder_.Sub(name);
     std::filesystem::create_directories(std::filesystem::path(path).parent_path());

@@ -3,6 +3,7 @@
 
 #include "kernel/jx_kernel_testing.h"
 #include "tests/support/image_files.h"
+#include "tests/support/kernel_test.h"
 #include "tests/support/message_support.h"
 
 #include <assimp/material.h>
@@ -44,19 +45,12 @@ void SetTexture(aiMaterial& material, aiTextureType type, const char* path);
 
 // Resets the kernel stand-in before and after each test, checks that no kernel object or block outlives
 // the test, and gives a model folder.
-class TTextureTest : public ::testing::Test {
+class TTextureTest : public KernelTest {
 protected:
-    void SetUp() override;
-    void TearDown() override;
-
     // The model folder with its trailing separator.
     [[nodiscard]] std::string ModelDirectory() const { return folder_.Path() + "/"; }
     // Writes bytes to the model folder's file name (sub-folders are made), and returns its path.
     std::string WriteModelFile(const std::string& name, std::string_view bytes) const;
 
     TScratchDirectory folder_;
-
-private:
-    std::int64_t live_objects_ = 0;
-    std::int64_t live_blocks_ = 0;
 };

@@ -6,7 +6,9 @@
 #include <assimp/cimport.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
+#include <cfloat>
 #include <cstdint>
 #include <cstdio>
 #include <filesystem>
@@ -155,6 +157,17 @@ unsigned TotalVertices(const aiScene& scene) {
     for (unsigned i = 0; i < scene.mNumMeshes; ++i)
         total += scene.mMeshes[i]->mNumVertices;
     return total;
+}
+
+float ExtentX(const aiScene& scene) {
+    float low = FLT_MAX, high = -FLT_MAX;
+    for (unsigned i = 0; i < scene.mNumMeshes; ++i) {
+        for (unsigned v = 0; v < scene.mMeshes[i]->mNumVertices; ++v) {
+            low = std::min(low, scene.mMeshes[i]->mVertices[v].x);
+            high = std::max(high, scene.mMeshes[i]->mVertices[v].x);
+        }
+    }
+    return high - low;
 }
 
 namespace {

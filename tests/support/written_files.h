@@ -40,6 +40,9 @@ using TImported = std::unique_ptr<const aiScene, TImportDeleter>;
 // The names of the scene's materials.
 [[nodiscard]] std::set<std::string> MaterialNames(const aiScene& scene);
 [[nodiscard]] unsigned TotalVertices(const aiScene& scene);
+// The extent along x of all the meshes' vertices: placed by the node tree when the scene was imported with
+// aiProcess_PreTransformVertices.
+[[nodiscard]] float ExtentX(const aiScene& scene);
 
 // Runs the Khronos glTF validator (installed in the build tree) on a .gltf or .glb file: its report in
 // output, and whether it found no error.

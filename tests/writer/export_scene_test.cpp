@@ -14,8 +14,6 @@
 
 #include <gtest/gtest.h>
 
-#include <algorithm>
-#include <cfloat>
 #include <cmath>
 #include <cstring>
 #include <fstream>
@@ -74,18 +72,6 @@ std::unique_ptr<aiScene> TwoMeshScene(float root_scale = 1.0f) {
     children[1]->mTransformation = aiMatrix4x4(1, 0, 0, 5, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1);
     parts.root->addChildren(2, children);
     return MakeAiScene(std::move(parts));
-}
-
-// The extents along x of all vertices, placed by the node tree (read with PreTransformVertices).
-float ExtentX(const aiScene& scene) {
-    float low = FLT_MAX, high = -FLT_MAX;
-    for (unsigned i = 0; i < scene.mNumMeshes; ++i) {
-        for (unsigned v = 0; v < scene.mMeshes[i]->mNumVertices; ++v) {
-            low = std::min(low, scene.mMeshes[i]->mVertices[v].x);
-            high = std::max(high, scene.mMeshes[i]->mVertices[v].x);
-        }
-    }
-    return high - low;
 }
 
 TEST(ExportScene, EveryFormatReadsBackUnderModuleHeaders) {

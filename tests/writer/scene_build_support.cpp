@@ -227,6 +227,13 @@ aiColor4D ColorOf(const aiMaterial& material, const char* key, unsigned type, un
     return color;
 }
 
+void ExpectColor(const aiColor4D& color, float r, float g, float b, float a) {
+    EXPECT_FLOAT_EQ(color.r, r);
+    EXPECT_FLOAT_EQ(color.g, g);
+    EXPECT_FLOAT_EQ(color.b, b);
+    EXPECT_FLOAT_EQ(color.a, a);
+}
+
 float FloatOf(const aiMaterial& material, const char* key, unsigned type, unsigned index) {
     float value = -1;
     EXPECT_EQ(material.Get(key, type, index, value), aiReturn_SUCCESS) << key;

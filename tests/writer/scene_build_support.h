@@ -111,6 +111,8 @@ std::string NameOf(const aiMaterial& material);
 aiColor4D ColorOf(const aiMaterial& material, const char* key, unsigned type = 0, unsigned index = 0);
 float FloatOf(const aiMaterial& material, const char* key, unsigned type = 0, unsigned index = 0);
 bool HasProperty(const aiMaterial& material, const char* key, unsigned type = 0, unsigned index = 0);
+// Expects each component of color to be (as floats) the one given.
+void ExpectColor(const aiColor4D& color, float r, float g, float b, float a);
 // The "$tex.file" of that type, or "(none)".
 std::string TextureFileOf(const aiMaterial& material, aiTextureType type);
 // The material of the mesh.

@@ -56,13 +56,6 @@ std::vector<std::string> TextureProperties(const aiMaterial& material) {
     return found;
 }
 
-void ExpectColor(const aiColor4D& color, float r, float g, float b, float a) {
-    EXPECT_FLOAT_EQ(color.r, r);
-    EXPECT_FLOAT_EQ(color.g, g);
-    EXPECT_FLOAT_EQ(color.b, b);
-    EXPECT_FLOAT_EQ(color.a, a);
-}
-
 TEST_F(Materials, DefaultMaterialHoldsNameAndDiffuseOnly) {
     for (int is_material : {0, 1}) {
         const aiMaterial& material = MaterialFor(-1, is_material, 0.25f);

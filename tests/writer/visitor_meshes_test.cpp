@@ -43,13 +43,6 @@ std::vector<unsigned> CornerPoints(const aiMesh& mesh) {
     return points;
 }
 
-void ExpectColor(const aiColor4D& color, float r, float g, float b, float a) {
-    EXPECT_FLOAT_EQ(color.r, r);
-    EXPECT_FLOAT_EQ(color.g, g);
-    EXPECT_FLOAT_EQ(color.b, b);
-    EXPECT_FLOAT_EQ(color.a, a);
-}
-
 TEST_F(TriangleMeshes, CornersShareVerticesWithinAFaceOnly) {
     struct TCase {
         const char* label;
