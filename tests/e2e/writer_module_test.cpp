@@ -365,8 +365,8 @@ enum class TModelKind { None, Textured, Untextured };
 struct TBadCase {
     const char* name;
     TModelKind model;
-    const char* path; // below the scratch directory
-    TConvertFlags flags;
+    const char* path;    // below the scratch directory
+    TConvertFlags flags; // written TConvertFlags{}: GCC 12 takes a bare {} for a string left unset
     void (*adjust)(JxAIModelFileWriterData&);
     int status;
     // The messages of the callbacks installed before the write, then of the writer data's.
@@ -386,7 +386,7 @@ TEST_F(WriterModule, BadInputGivesItsStatusAndMessages) {
         {"glTF text to a non-ASCII path",
          TModelKind::Textured,
          "mod\xC3\xA8le.gltf",
-         {},
+         TConvertFlags{},
          nullptr,
          0,
          {},
@@ -395,7 +395,7 @@ TEST_F(WriterModule, BadInputGivesItsStatusAndMessages) {
         {"the same path as .glb data",
          TModelKind::Textured,
          "mod\xC3\xA8le.gltf",
-         {},
+         TConvertFlags{},
          TextGltfOff,
          0,
          {},
@@ -404,7 +404,7 @@ TEST_F(WriterModule, BadInputGivesItsStatusAndMessages) {
         {"no products, obj",
          TModelKind::None,
          "empty.obj",
-         {},
+         TConvertFlags{},
          nullptr,
          kWriteFailed,
          {},
@@ -413,7 +413,7 @@ TEST_F(WriterModule, BadInputGivesItsStatusAndMessages) {
         {"no products, fbx",
          TModelKind::None,
          "empty.fbx",
-         {},
+         TConvertFlags{},
          nullptr,
          kWriteFailed,
          {},
@@ -422,7 +422,7 @@ TEST_F(WriterModule, BadInputGivesItsStatusAndMessages) {
         {"no products, gltf",
          TModelKind::None,
          "empty.gltf",
-         {},
+         TConvertFlags{},
          nullptr,
          0,
          {},
@@ -432,7 +432,7 @@ TEST_F(WriterModule, BadInputGivesItsStatusAndMessages) {
         {"missing output directory",
          TModelKind::Untextured,
          "missing/model.obj",
-         {},
+         TConvertFlags{},
          nullptr,
          kWriteFailed,
          {},
@@ -441,7 +441,7 @@ TEST_F(WriterModule, BadInputGivesItsStatusAndMessages) {
         {"gltf under a regular file",
          TModelKind::Untextured,
          "regular/model.gltf",
-         {},
+         TConvertFlags{},
          nullptr,
          kWriteFailed,
          {},
