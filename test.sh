@@ -5,6 +5,8 @@ cd "$(dirname "$0")"
 tools/install_deps.sh
 jobs=$(nproc)
 status=0
+# Here a missing glTF validator fails the tests that need it instead of skipping them.
+export JX_REQUIRE_GLTF_VALIDATOR=1
 # Warnings are errors here. The normal tree is built as Release, the sanitized one with the default type
 # (RelWithDebInfo): a warning that only the optimiser's inlining shows is seen at once.
 for tree in build build-asan; do
