@@ -13,7 +13,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         FUZZ_CHECK(bytes == original);
         return 0;
     }
-    FUZZ_CHECK(bytes.find("\"" + FbxCreatorText() + "\"") != std::string::npos);
+    FUZZ_CHECK(bytes.find(std::string("\"").append(FbxCreatorText()).append("\"")) != std::string::npos);
     std::string again = bytes;
     FUZZ_CHECK(RewriteTextFbxCreator(again));
     FUZZ_CHECK(again == bytes);

@@ -13,7 +13,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         FUZZ_CHECK(json == original);
         return 0;
     }
-    FUZZ_CHECK(json.find("\"" + GltfGeneratorText() + "\"") != std::string::npos);
+    FUZZ_CHECK(json.find(std::string("\"").append(GltfGeneratorText()).append("\"")) != std::string::npos);
     // The rewritten text is found again and left as it is.
     std::string again = json;
     FUZZ_CHECK(RewriteGltfGenerator(again));

@@ -74,7 +74,7 @@ std::string_view LocalReference(std::string_view value) {
 }
 
 std::string Quoted(std::string_view text) {
-    return "\"" + std::string(text.substr(0, 64)) + "\"";
+    return std::string("\"").append(text.substr(0, 64)).append("\"");
 }
 
 // The attributes of a start tag that the pass looks at; a view without data is an absent attribute.

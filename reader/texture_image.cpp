@@ -401,7 +401,7 @@ void FindTextureFiles(TTextureCandidates& candidates, std::string_view model_dir
     std::unique_ptr<DIR, TDirectoryCloser> directory(opendir(os_folder.c_str()));
     if (directory == nullptr)
         return;
-    std::string suffix = "." + std::string(extension);
+    const std::string suffix = std::string(".").append(extension);
     while (const dirent* entry = readdir(directory.get())) {
         std::string_view name(entry->d_name);
         if (EndsWithIgnoringAsciiCase(name, suffix))

@@ -412,7 +412,8 @@ private:
     // ".NAME.PID.N" in the target's folder: hidden, on the target's file system (so that the rename is
     // atomic), and cut to fit a file name's limit.
     static std::string NameFor(const std::string& target, unsigned attempt) {
-        const std::string suffix = "." + std::to_string(::getpid()) + "." + std::to_string(attempt);
+        const std::string suffix =
+            std::string(".").append(std::to_string(::getpid())).append(".").append(std::to_string(attempt));
         std::string name = FileNameOf(target, kOsPathSeparators);
         const std::size_t room = NAME_MAX - 1 - suffix.size();
         if (name.size() > room) {

@@ -1,4 +1,9 @@
-// The module's version, named in the header texts of every file the writers produce.
+// The module's version, named in the header texts of every file the writers produce: the project's version
+// (CMakeLists.txt), which the build hands in.
 #pragma once
 
-inline constexpr char ModuleVersion[] = "24.6.0";
+#ifndef JX_MODULE_VERSION
+#error "JX_MODULE_VERSION is defined by the build: the project's version"
+#endif
+
+inline constexpr char ModuleVersion[] = JX_MODULE_VERSION;

@@ -374,7 +374,7 @@ int TAssimpVisitorOccurrence::AddTexture(int picture_index, const std::uint8_t* 
     // The file first: a texture that cannot be written leaves nothing in the scene.
     std::string file_name;
     if (!texture_files)
-        file_name = "*" + std::to_string(scene_->mNumTextures);
+        file_name = std::string("*").append(std::to_string(scene_->mNumTextures));
     else if (!WriteTextureFile(picture_index, hint, bytes, size, file_name))
         return kTextureNotWritten;
 

@@ -212,7 +212,7 @@ TEST_F(MessageFiles, LineAndEscapeRules) {
         {u"10", u"ends in a backslash\\"},
         {u"03", u"leading zero"},
         {u"11", std::u16string(511, u'x')},
-        {u"12", u"\n" + std::u16string(510, u'y')},
+        {u"12", std::u16string(u"\n").append(510, u'y')},
         {u"99", u"last"},
         {u"#3", u"<default>"},
     };

@@ -110,9 +110,10 @@ TEST(MessageBuffers, TwentyFirstTextOverwritesTheFirst) {
     TScopedEnvironment messages("DOLMMSGS", scratch.Path().c_str());
     TScopedEnvironment language("DOLMLNG", "en");
     std::u16string body;
-    for (int i = 0; i < 11; ++i)
-        body += u"f" + std::u16string(1, char16_t(u'a' + i)) + u":file " +
-                std::u16string(1, char16_t(u'a' + i)) + u"\n";
+    for (int i = 0; i < 11; ++i) {
+        const char16_t letter = char16_t(u'a' + i);
+        body.append(u"f").append(1, letter).append(u":file ").append(1, letter).append(u"\n");
+    }
     WriteMessageFile(scratch.Path(), u"Rotation", u"en", Utf16LeBytes(body));
 
     // Ten texts from the module, eleven from the file: one set of buffers.

@@ -353,8 +353,8 @@ enum class TModelKind { None, Textured, Untextured };
 struct TBadCase {
     const char* name;
     TModelKind model;
-    const char* path; // below the scratch directory
-    TConvertFlags flags;
+    const char* path;    // below the scratch directory
+    TConvertFlags flags; // written TConvertFlags{}: GCC 12 takes a bare {} for a string left unset
     void (*adjust)(JxAIModelFileWriterData&);
     int status;
     // The messages of the callbacks installed before the write, then of the writer data's.
@@ -374,7 +374,7 @@ TEST_F(WriterModule, BadInputGivesItsStatusAndMessages) {
         {"glTF text to a non-ASCII path",
          TModelKind::Textured,
          "mod\xC3\xA8le.gltf",
-         {},
+         TConvertFlags{},
          nullptr,
          0,
          {},
@@ -383,7 +383,7 @@ TEST_F(WriterModule, BadInputGivesItsStatusAndMessages) {
         {"the same path as .glb data",
          TModelKind::Textured,
          "mod\xC3\xA8le.gltf",
-         {},
+         TConvertFlags{},
          TextGltfOff,
          0,
          {},
@@ -392,7 +392,7 @@ TEST_F(WriterModule, BadInputGivesItsStatusAndMessages) {
         {"no products, obj",
          TModelKind::None,
          "empty.obj",
-         {},
+         TConvertFlags{},
          nullptr,
          kWriteFailed,
          {},
@@ -401,7 +401,7 @@ TEST_F(WriterModule, BadInputGivesItsStatusAndMessages) {
         {"no products, fbx",
          TModelKind::None,
          "empty.fbx",
-         {},
+         TConvertFlags{},
          nullptr,
          kWriteFailed,
          {},
@@ -410,7 +410,7 @@ TEST_F(WriterModule, BadInputGivesItsStatusAndMessages) {
         {"no products, gltf",
          TModelKind::None,
          "empty.gltf",
-         {},
+         TConvertFlags{},
          nullptr,
          0,
          {},
@@ -420,7 +420,7 @@ TEST_F(WriterModule, BadInputGivesItsStatusAndMessages) {
         {"missing output directory",
          TModelKind::Untextured,
          "missing/model.obj",
-         {},
+         TConvertFlags{},
          nullptr,
          kWriteFailed,
          {},
@@ -429,7 +429,7 @@ TEST_F(WriterModule, BadInputGivesItsStatusAndMessages) {
         {"gltf under a regular file",
          TModelKind::Untextured,
          "regular/model.gltf",
-         {},
+         TConvertFlags{},
          nullptr,
          kWriteFailed,
          {},

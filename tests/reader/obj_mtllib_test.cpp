@@ -66,7 +66,7 @@ TEST(MtllibScanner, BlanksTheColonsBetweenKeywordAndName) {
         // After a line of any length and any end, so that what ends it falls at every place in a word.
         for (const std::string& end : std::vector<std::string>{"\n", "\r\n", "\f", std::string(1, '\0')}) {
             for (std::size_t length = 0; length < 18; ++length) {
-                const std::string line = "v" + std::string(length, ' ') + end;
+                const std::string line = std::string("v").append(length, ' ').append(end);
                 EXPECT_EQ(Presented(line + c.text), line + c.shown) << testing::PrintToString(line + c.text);
             }
         }

@@ -118,7 +118,7 @@ std::vector<TDamage> Damages(const std::string& original) {
             const std::uint64_t random = NextRandom(state);
             const std::size_t at = random % size;
             bytes[at] = static_cast<char>(bytes[at] ^ static_cast<char>(1 + (random >> 32) % 255));
-            label += " " + std::to_string(at);
+            label.append(" ").append(std::to_string(at));
         }
         damages.push_back({label, bytes});
     }

@@ -1,11 +1,14 @@
 // In-memory DDS files and DXT blocks for tests, and a holder that puts a file at an exact, odd address.
 #include "tests/support/dds_builder.h"
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <new>
 
 namespace {
+
+constexpr std::size_t kHeaderBytes = 128; // "DDS " and the 124-byte header
 
 void PutU32(std::vector<uint8_t>& file, std::size_t offset, uint32_t value) {
     for (int i = 0; i < 4; ++i) {
@@ -16,7 +19,9 @@ void PutU32(std::vector<uint8_t>& file, std::size_t offset, uint32_t value) {
 } // namespace
 
 std::vector<uint8_t> MakeDds(const DdsSpec& spec, std::span<const uint8_t> payload) {
-    std::vector<uint8_t> file(128, 0);
+    // Sized for the payload at once: GCC 12 takes an insert that grows the vector for a copy past its end
+    // (-Warray-bounds).
+    std::vector<uint8_t> file(kHeaderBytes + payload.size(), 0);
     std::memcpy(file.data(), "DDS ", 4);
     PutU32(file, 4, spec.headerSize);
     PutU32(file, 8, spec.flags);
@@ -30,7 +35,7 @@ std::vector<uint8_t> MakeDds(const DdsSpec& spec, std::span<const uint8_t> paylo
         PutU32(file, 92 + 4 * i, spec.masks[i]);
     }
     PutU32(file, 108, 0x1000); // caps: texture
-    file.insert(file.end(), payload.begin(), payload.end());
+    std::copy(payload.begin(), payload.end(), file.begin() + kHeaderBytes);
     return file;
 }
 

@@ -35,7 +35,8 @@ extern "C" __attribute__((visibility("default"))) int DolmOrGetTxt(const char16_
     gLastCapacity = capacity;
     auto found = Answers().find(key);
     if (found == Answers().end()) {
-        CopyAnswer(u"[" + std::u16string(key) + u"]", buffer, capacity);
+        // Appended: GCC 12 takes u"[" + key for an overlapping copy (-Wrestrict).
+        CopyAnswer(std::u16string(u"[").append(key).append(u"]"), buffer, capacity);
         return 1;
     }
     if (found->second.throws)

@@ -11,6 +11,7 @@
 #include <cfloat>
 #include <cstdint>
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -180,14 +181,26 @@ std::string ShellQuoted(const std::string& text) {
     return quoted + "'";
 }
 
+constexpr char kValidatorMissing[] =
+    "the glTF validator is not installed: run tools/install_gltf_validator.sh " JX_GLTF_VALIDATOR_DIR;
+
+// Marks the running test skipped, once: its other checks still run and still fail it.
+void SkipForMissingValidator() {
+    if (!::testing::Test::IsSkipped())
+        GTEST_SKIP() << kValidatorMissing << " (glTF outputs are not validated)";
+}
+
 } // namespace
 
 // Runs the validator's node script on a .gltf or .glb file; its output, and whether it found no error.
 bool ValidateGltf(const std::string& path, std::string& output) {
     if (!std::filesystem::is_directory(JX_GLTF_VALIDATOR_DIR "/node_modules/gltf-validator")) {
-        output =
-            "the glTF validator is not installed: run tools/install_gltf_validator.sh " JX_GLTF_VALIDATOR_DIR;
-        return false;
+        output = std::string(kValidatorMissing) + "\n";
+        const char* required = std::getenv("JX_REQUIRE_GLTF_VALIDATOR");
+        if (required != nullptr && *required != '\0')
+            return false;
+        SkipForMissingValidator();
+        return true;
     }
     const std::string command = "node " + ShellQuoted(JX_SOURCE_DIR "/tests/e2e/gltf_validate.js") + " " +
                                 ShellQuoted(JX_GLTF_VALIDATOR_DIR) + " " + ShellQuoted(path) + " 2>&1";

@@ -45,5 +45,7 @@ using TImported = std::unique_ptr<const aiScene, TImportDeleter>;
 [[nodiscard]] float ExtentX(const aiScene& scene);
 
 // Runs the Khronos glTF validator (installed in the build tree) on a .gltf or .glb file: its report in
-// output, and whether it found no error.
+// output, and whether it found no error. Without the validator it says so in output and returns true, and
+// the running test ends skipped unless another check fails it; where the environment holds
+// JX_REQUIRE_GLTF_VALIDATOR (./test.sh sets it) it returns false.
 [[nodiscard]] bool ValidateGltf(const std::string& path, std::string& output);

@@ -308,9 +308,9 @@ TEST(WriteFilesOrNone, SymbolicLinkStaysAndItsTargetIsReplaced) {
         }
         auto expected = Snapshot(scratch.Path());
         ASSERT_TRUE(Commit({{scratch.Sub(c.written), "new", true}}));
-        expected["/" + std::string(c.target)] = std::to_string(S_IFREG | 0644) + " " +
-                                                std::to_string(::geteuid()) + ":" +
-                                                std::to_string(::getegid()) + " new";
+        expected[std::string("/").append(c.target)] = std::to_string(S_IFREG | 0644) + " " +
+                                                      std::to_string(::geteuid()) + ":" +
+                                                      std::to_string(::getegid()) + " new";
         EXPECT_EQ(Snapshot(scratch.Path()), expected);
     }
 }

@@ -205,8 +205,8 @@ TEST_F(NodeTree, FirstPlainTopLevelOccurrenceIsMerged) {
         model_ = TestModel();
         for (std::size_t i = 0; i < c.products.size(); ++i) {
             const auto& [x, y, z] = c.products[i];
-            const std::u16string product = u"p" + std::u16string(1, char16_t(u'0' + i));
-            const std::u16string child = u"c" + std::u16string(1, char16_t(u'0' + i));
+            const std::u16string product = {u'p', char16_t(u'0' + i)};
+            const std::u16string child = {u'c', char16_t(u'0' + i)};
             AddChild(model_.AddProduct(product.c_str(), MakeTranslation(x, y, z)), child.c_str());
         }
         TBuilt built = Build();

@@ -17,9 +17,9 @@ using TSegments = std::vector<std::pair<unsigned, unsigned>>;
 
 // Points 0 .. count-1 along x.
 std::vector<float> Points(unsigned count) {
-    std::vector<float> coordinates;
+    std::vector<float> coordinates(3 * std::size_t{count}, 0.0f);
     for (unsigned i = 0; i < count; ++i)
-        coordinates.insert(coordinates.end(), {static_cast<float>(i), 0.0f, 0.0f});
+        coordinates[3 * std::size_t{i}] = static_cast<float>(i);
     return coordinates;
 }
 
