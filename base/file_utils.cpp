@@ -1,6 +1,7 @@
 // Paths, files and temporary names of the readers and writers, and the host's auto-close registry.
 #include "base/file_utils.h"
 
+#include "base/c_holders.h"
 #include "base/charset.h"
 #include "base/io_and_progress.h"
 #include "base/platform/environment.h"
@@ -435,6 +436,10 @@ void TFileUtils::UnregisterAutoClose(FILE* stream) {
 }
 
 } // namespace PYRK
+
+void TRegisteredStreamCloser::operator()(FILE* stream) const {
+    (void)PYRK::TFileUtils::Close(stream);
+}
 
 void ReleaseAutoCloseRegistry() {
     if (gAutoCloseRegistry == nullptr)

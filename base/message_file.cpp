@@ -1,7 +1,9 @@
 // Message files: lookup through the environment, header check, unscrambled temporary copies, line parsing.
 #include "base/message_file.h"
 
+#include "base/c_holders.h"
 #include "base/charset.h"
+#include "base/file_descriptor.h"
 #include "base/file_utils.h"
 #include "base/format.h"
 #include "base/message_text.h"
@@ -21,29 +23,9 @@
 
 namespace {
 
-struct TStreamClose {
-    void operator()(FILE* stream) const { std::fclose(stream); }
-};
-using TStreamHolder = std::unique_ptr<FILE, TStreamClose>;
-
-class TDescriptor {
-public:
-    explicit TDescriptor(int fd) : fd_(fd) {}
-    TDescriptor(const TDescriptor&) = delete;
-    TDescriptor& operator=(const TDescriptor&) = delete;
-    ~TDescriptor() {
-        if (fd_ >= 0)
-            close(fd_);
-    }
-    [[nodiscard]] int Get() const { return fd_; }
-
-private:
-    int fd_;
-};
-
 struct TMessageFileEntry {
     std::u16string file_key;
-    TStreamHolder stream; // the unpacked copy; null for a key without a file
+    TStreamPtr stream; // the unpacked copy; null for a key without a file
 };
 
 // Constant-initialised: the load hook may ask for texts before dynamic initialisers run.
@@ -249,9 +231,9 @@ int FindMessageFile(const char16_t* file_key) {
 int RegisterMessageFile(const char16_t* file_key, const char16_t* path, const char16_t* language) {
     if (gMessageFiles.size() >= kMaxMessageFiles)
         return -1;
-    TStreamHolder stream;
+    TStreamPtr stream;
     if (path != nullptr) {
-        TDescriptor file(OpenMessageFile(path));
+        TFileDescriptor file(OpenMessageFile(path));
         if (file.Get() < 0) {
             std::u16string line = FormatToString(u"Unable to read message file %s.\n", path);
             WriteToStderr(Utf16ToUtf8Lossy(line));

@@ -1,6 +1,7 @@
 // The four readers' format probes: by a known extension, else by the file's first lines or bytes.
 #include "reader/format_probe.h"
 
+#include "base/c_holders.h"
 #include "base/file_utils.h"
 #include "base/text_string.h"
 #include "reader/byte_line_reader.h"
@@ -37,16 +38,10 @@ constexpr unsigned kChunkMain3ds = 0x4D4D;
 constexpr std::array<std::string_view, 8> kObjStatements = {"mtllib ", "usemtl ", "v ", "vt ",
                                                             "vn ",     "f ",      "s ", "g "};
 
-struct TProbeStreamCloser {
-    void operator()(FILE* stream) const { PYRK::TFileUtils::Close(stream); }
-};
-// Unregistered and closed on every way out of a probe.
-using TProbeStream = std::unique_ptr<FILE, TProbeStreamCloser>;
-
 // Null when the path has no text, is not a path that OsPathOf accepts, or names no regular file that can
 // be opened. The byte reader translates line ends itself, so text and binary reads open alike.
-TProbeStream OpenProbedFile(const JxSharedWString& path) {
-    return TProbeStream(OpenRegularFileAutoClose(TString(path.Text())));
+TRegisteredStreamPtr OpenProbedFile(const JxSharedWString& path) {
+    return TRegisteredStreamPtr(OpenRegularFileAutoClose(TString(path.Text())));
 }
 
 // A known extension decides without opening the file, but a FIFO, device or folder under that name is no
@@ -176,7 +171,7 @@ int FormatCodeFromExtension(const JxSharedWString& path) {
 
 int ProbeFbxVersion(const JxSharedWString& path, bool& is_binary) {
     is_binary = false;
-    TProbeStream stream = OpenProbedFile(path);
+    TRegisteredStreamPtr stream = OpenProbedFile(path);
     if (stream == nullptr)
         return 0;
     // A file shorter than the magic has no version, text or not.
@@ -194,7 +189,7 @@ int AssimpObjstepFastCheckFormat(JxInfoFastCheck& record) {
     int code = FormatCodeFromExtension(record.path);
     if (code != 0)
         return Verdict(record, code == FormatObj && !NamesNonRegularFile(record.path));
-    TProbeStream stream = OpenProbedFile(record.path);
+    TRegisteredStreamPtr stream = OpenProbedFile(record.path);
     return Verdict(record, stream != nullptr && HasObjContent(stream.get()));
 }
 
@@ -202,7 +197,7 @@ int AssimpDaestepFastCheckFormat(JxInfoFastCheck& record) {
     int code = FormatCodeFromExtension(record.path);
     if (code != 0)
         return Verdict(record, code == FormatDae && !NamesNonRegularFile(record.path));
-    TProbeStream stream = OpenProbedFile(record.path);
+    TRegisteredStreamPtr stream = OpenProbedFile(record.path);
     return Verdict(record, stream != nullptr && HasColladaContent(stream.get()));
 }
 
@@ -210,7 +205,7 @@ int Assimp3dsstepFastCheckFormat(JxInfoFastCheck& record) {
     int code = FormatCodeFromExtension(record.path);
     if (code != 0)
         return Verdict(record, code == Format3ds && !NamesNonRegularFile(record.path));
-    TProbeStream stream = OpenProbedFile(record.path);
+    TRegisteredStreamPtr stream = OpenProbedFile(record.path);
     return Verdict(record, stream != nullptr && Has3dsContent(stream.get()));
 }
 

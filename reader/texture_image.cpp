@@ -1,6 +1,7 @@
 // Texture images of a read model: embedded textures and files beside the model become pictures.
 #include "reader/texture_image.h"
 
+#include "base/c_holders.h"
 #include "base/file_utils.h"
 #include "base/image_decode.h"
 #include "base/png_encode.h"
@@ -40,19 +41,6 @@ struct TTextureImage {
     int height = 0;
 };
 
-struct TFreeDeleter {
-    void operator()(void* block) const { std::free(block); }
-};
-using TMallocBlock = std::unique_ptr<std::uint8_t, TFreeDeleter>;
-
-struct TDirectoryCloser {
-    void operator()(DIR* directory) const { closedir(directory); }
-};
-
-struct TStreamCloser {
-    void operator()(FILE* stream) const { PYRK::TFileUtils::Close(stream); }
-};
-
 void AssignBytes(JxTArray<std::uint8_t>& bytes, const void* data, std::uint32_t count) {
     bytes.Resize(count);
     if (count != 0)
@@ -75,7 +63,7 @@ bool StatPath(const std::string& path, struct stat& status) {
 // Reads the whole regular file at path; opened as a regular file only, since what is there now may not be
 // the file seen by stat (a FIFO put in its place would block the open).
 int ReadRegularFile(const std::string& path, JxTArray<std::uint8_t>& bytes, std::uint32_t& count) {
-    std::unique_ptr<FILE, TStreamCloser> stream(OpenRegularFileAutoClose(PathFromOsBytes(path)));
+    TRegisteredStreamPtr stream(OpenRegularFileAutoClose(PathFromOsBytes(path)));
     if (stream == nullptr)
         return kFileUnreadable;
     struct stat status;
@@ -290,11 +278,11 @@ int ConvertToPng(TTextureImage& image) {
     if (image.bytes.Count() == 0 || DecodeImageToRgba(image.bytes.Data(), image.bytes.Count(), &width,
                                                       &height, &decoded) != kImageDecoded)
         return kTextureNotLoaded;
-    TMallocBlock pixels(decoded);
+    TMallocPtr<std::uint8_t> pixels(decoded);
     std::uint8_t* encoded = nullptr;
     std::int32_t png_size = 0;
     if (EncodeRgbaPng(pixels.get(), width, height, &encoded, &png_size) == kPngEncoded) {
-        TMallocBlock png(encoded);
+        TMallocPtr<std::uint8_t> png(encoded);
         AssignBytes(image.bytes, png.get(), static_cast<std::uint32_t>(png_size));
         image.code = kPicturePng;
         return kTextureLoaded;
@@ -398,7 +386,7 @@ void FindTextureFiles(TTextureCandidates& candidates, std::string_view model_dir
     PYRK::TFileUtils::NormalizePath(folder, true);
     // An empty model directory is the working directory, as for the files read.
     std::string os_folder = folder.IsEmpty() ? std::string(".") : std::string(folder.text);
-    std::unique_ptr<DIR, TDirectoryCloser> directory(opendir(os_folder.c_str()));
+    TDirectoryPtr directory(opendir(os_folder.c_str()));
     if (directory == nullptr)
         return;
     std::string suffix = "." + std::string(extension);

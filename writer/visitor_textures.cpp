@@ -2,6 +2,7 @@
 // to PNG, embedded or written to the texture folder or to temporary files.
 #include "writer/visitor_occurrence.h"
 
+#include "base/c_holders.h"
 #include "base/file_descriptor.h"
 #include "base/file_utils.h"
 #include "base/image_decode.h"
@@ -36,18 +37,12 @@ constexpr int kPictureCodeRgba = 5;
 // Temporary names tried when each one is taken between naming and creation.
 constexpr int kTemporaryNameAttempts = 100;
 
-struct TFreeDeleter {
-    void operator()(std::uint8_t* block) const { std::free(block); }
-};
-// Blocks of the decoder and the encoder, which come from malloc.
-using TMallocBytes = std::unique_ptr<std::uint8_t, TFreeDeleter>;
-
 // A picture's bytes as they go into the scene: its own, or the PNG its conversion made.
 struct TPreparedPicture {
     const std::uint8_t* bytes = nullptr;
     std::uint32_t size = 0;
     int code = 0;
-    TMallocBytes png;
+    TMallocPtr<std::uint8_t> png; // from the encoder's malloc
 };
 
 bool ReportNotConvertible() {
@@ -129,7 +124,7 @@ bool PreparePicture(const JxPictureRecord& picture, TPreparedPicture& prepared) 
             gIoAndProgress.error(nullptr, u"Image type not managed for textures \n");
             return false;
         }
-        TMallocBytes decoded(pixels);
+        TMallocPtr<std::uint8_t> decoded(pixels);
         return EncodePng(decoded.get(), width, height, true, prepared);
     }
     }
@@ -162,16 +157,16 @@ bool WriteNewFile(int descriptor, const char* os_path, const std::uint8_t* bytes
 // Whether the name holds a regular file of exactly these bytes. A link is not followed and a pipe not
 // waited on: neither is a file the model may use.
 bool HoldsBytes(const char* os_path, const std::uint8_t* bytes, std::uint32_t size) {
-    const int descriptor = ::open(os_path, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
-    if (descriptor < 0)
+    const TFileDescriptor file(::open(os_path, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
+    if (file.Get() < 0)
         return false;
     struct stat status = {};
-    bool same = ::fstat(descriptor, &status) == 0 && S_ISREG(status.st_mode) &&
+    bool same = ::fstat(file.Get(), &status) == 0 && S_ISREG(status.st_mode) &&
                 static_cast<std::uint64_t>(status.st_size) == size;
     std::uint8_t buffer[65536];
     std::uint32_t compared = 0;
     while (same) {
-        const ssize_t count = ::read(descriptor, buffer, sizeof buffer);
+        const ssize_t count = ::read(file.Get(), buffer, sizeof buffer);
         if (count < 0 && errno == EINTR)
             continue;
         if (count <= 0) {
@@ -183,7 +178,6 @@ bool HoldsBytes(const char* os_path, const std::uint8_t* bytes, std::uint32_t si
         same = length <= size - compared && std::memcmp(buffer, bytes + compared, length) == 0;
         compared += length;
     }
-    ::close(descriptor);
     return same;
 }
 
