@@ -39,15 +39,9 @@ constexpr std::size_t kMessageTextUnits = kMessageBufferUnits - 1;
 template <typename Char, typename... Args>
 std::basic_string<Char> FormatToString(const Char* format, Args... args) {
     Char small[256];
-    std::ptrdiff_t length = Format(small, std::size(small), format, args...);
-    if (length < 0)
-        return small; // refused: what came before the refusal
-    if (length < static_cast<std::ptrdiff_t>(std::size(small)))
-        return std::basic_string<Char>(small, static_cast<std::size_t>(length));
-    std::basic_string<Char> text(static_cast<std::size_t>(length), Char(0));
-    if (Format(text.data(), text.size() + 1, format, args...) < 0)
-        text.clear();
-    return text;
+    std::basic_string<Char> large;
+    return std::basic_string<Char>(FormatWhole(
+        small, large, [&](Char* out, std::size_t cap) { return Format(out, cap, format, args...); }));
 }
 
 void WriteToStderr(const std::string& utf8) {

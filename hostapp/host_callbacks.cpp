@@ -34,21 +34,9 @@ THostReportState gState;
 std::string FormatReport(const char16_t* format, va_list args) {
     if (format == nullptr)
         return {};
-    va_list again;
-    va_copy(again, args);
     char16_t small[1024];
-    std::ptrdiff_t length = FormatV(small, std::size(small), format, args);
-    std::u16string text;
-    if (length < 0) {
-        text = small; // what came before the refused conversion
-    } else if (static_cast<std::size_t>(length) < std::size(small)) {
-        text.assign(small, static_cast<std::size_t>(length));
-    } else {
-        text.assign(static_cast<std::size_t>(length), u'\0');
-        (void)FormatV(text.data(), text.size() + 1, format, again);
-    }
-    va_end(again);
-    return Utf16ToUtf8Lossy(text);
+    std::u16string large;
+    return Utf16ToUtf8Lossy(FormatWholeV(small, large, format, args));
 }
 
 void ClearProgressBar() {
