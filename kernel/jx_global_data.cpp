@@ -4,6 +4,7 @@
 
 #include "kernel/jx_kernel_internal.h"
 
+#include <algorithm>
 #include <climits>
 #include <new>
 
@@ -33,12 +34,9 @@ int JxGlobalData::AddColor(const JxRgbColor& color) {
     std::uint32_t index = colors.Count();
     // Room for all three floats first, so that a failed growth leaves no partial colour.
     if (colors.Capacity() - index < 3) {
-        std::uint64_t grown = JxGrowCapacity(index, colors.Capacity());
-        if (grown < std::uint64_t{index} + 3)
-            grown = std::uint64_t{index} + 3;
-        if (grown > JxTArray<float>::kCountLimit)
-            ThrowStrongAssertFailed();
-        colors.SetCapacity(static_cast<std::uint32_t>(grown));
+        const std::uint64_t grown =
+            std::max(JxGrowCapacity(index, colors.Capacity()), std::uint64_t{index} + 3);
+        colors.SetCapacity(JxCheckedCapacity(grown, JxTArray<float>::kCountLimit));
     }
     colors.Add(color.red);
     colors.Add(color.green);
