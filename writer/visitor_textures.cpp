@@ -258,51 +258,60 @@ bool IsTextureApplication(const JxMaterial& material) {
     return material.IsTextureApplication() && material.IsA(JxTextureApplication::kClassId);
 }
 
+TTextureChainEnd WalkTextureChain(std::int32_t first, const TTextureChainVisit& visit) {
+    const JxGlobalData& data = *gJxGlobalData;
+    std::vector<bool> visited(data.materials.Count(), false);
+    for (std::int32_t index = first;;) {
+        if (static_cast<std::uint32_t>(index) >= data.materials.Count())
+            return TTextureChainEnd::kOutsideTable;
+        if (visited[static_cast<std::uint32_t>(index)])
+            return TTextureChainEnd::kRevisited;
+        visited[static_cast<std::uint32_t>(index)] = true;
+
+        JxCountedPtr<JxMaterial> entry;
+        data.materials.At(index, entry);
+        if (!IsTextureApplication(*entry))
+            return TTextureChainEnd::kNotApplication;
+        const auto& application = static_cast<const JxTextureApplication&>(*entry);
+        if (!visit(entry, application))
+            return TTextureChainEnd::kStopped;
+
+        index = application.GetNextTexture();
+        if (index == -1)
+            return TTextureChainEnd::kLast;
+    }
+}
+
 bool TAssimpVisitorOccurrence::ExportTextureChain(std::int32_t material_index,
                                                   JxTArray<unsigned>& texture_indices,
                                                   JxObjectArray<JxMatrix>& uv_transforms,
                                                   bool texture_files) {
     const JxGlobalData& data = *gJxGlobalData;
-    // Host data may chain back on itself: each entry is visited once.
-    std::vector<bool> visited(data.materials.Count(), false);
-    for (std::int32_t index = material_index;;) {
-        if (static_cast<std::uint32_t>(index) >= data.materials.Count())
-            return false;
-        if (visited[static_cast<std::uint32_t>(index)])
-            return true;
-        visited[static_cast<std::uint32_t>(index)] = true;
-
-        if (scene_->mTextures == nullptr && data.textureDefinitions.Count() != 0) {
-            scene_->mTextures = new aiTexture*[data.textureDefinitions.Count()]();
-            scene_->mNumTextures = 0;
-            texture_room_ = data.textureDefinitions.Count();
-        }
-
-        JxCountedPtr<JxMaterial> entry;
-        data.materials.At(index, entry);
-        const JxMaterial& material = *entry;
-        if (!IsTextureApplication(material))
-            return false;
-        const auto& application = static_cast<const JxTextureApplication&>(material);
-
-        const std::int32_t definition_index = application.GetTextureDefinitionIndex();
-        if (static_cast<std::uint32_t>(definition_index) >= data.textureDefinitions.Count())
-            return false;
-        JxCountedPtr<JxTextureDefinition> definition;
-        data.textureDefinitions.At(definition_index, definition);
-        if (definition.IsNull())
-            return false;
-
-        uv_transforms.Add(definition->GetTextureTransformation().IsNull()
-                              ? JxMatrix()
-                              : definition->GetTransformationMatrix());
-        if (!ExportPicture(*definition, texture_indices, texture_files))
-            return false;
-
-        index = application.GetNextTexture();
-        if (index == -1)
-            return true;
+    // Room for a texture of every definition, made once a chain has an entry to look at.
+    if (static_cast<std::uint32_t>(material_index) < data.materials.Count() && scene_->mTextures == nullptr &&
+        data.textureDefinitions.Count() != 0) {
+        scene_->mTextures = new aiTexture*[data.textureDefinitions.Count()]();
+        scene_->mNumTextures = 0;
+        texture_room_ = data.textureDefinitions.Count();
     }
+
+    const TTextureChainEnd end = WalkTextureChain(
+        material_index, [&](const JxCountedPtr<JxMaterial>&, const JxTextureApplication& application) {
+            const std::int32_t definition_index = application.GetTextureDefinitionIndex();
+            if (static_cast<std::uint32_t>(definition_index) >= data.textureDefinitions.Count())
+                return false;
+            JxCountedPtr<JxTextureDefinition> definition;
+            data.textureDefinitions.At(definition_index, definition);
+            if (definition.IsNull())
+                return false;
+
+            uv_transforms.Add(definition->GetTextureTransformation().IsNull()
+                                  ? JxMatrix()
+                                  : definition->GetTransformationMatrix());
+            return ExportPicture(*definition, texture_indices, texture_files);
+        });
+    // A chain that comes back to an application already exported is whole.
+    return end == TTextureChainEnd::kLast || end == TTextureChainEnd::kRevisited;
 }
 
 bool TAssimpVisitorOccurrence::ExportPicture(const JxTextureDefinition& definition,
