@@ -114,8 +114,8 @@ bool InTable(int index, std::uint32_t count) {
 int JxCreatePicture(int code, const JxTArray<std::uint8_t>& bytes, int& index) {
     if (JxKernelTakeFault(JxKernelFault::CreatePicture))
         return -1;
-    // Raw pixels (4 and 5) cannot be read without a size.
-    if (bytes.Count() == 0 || code <= 0 || code == 4 || code == 5)
+    // Raw pixels cannot be read without a size.
+    if (bytes.Count() == 0 || code <= 0 || code == kJxPictureRgb || code == kJxPictureRgba)
         return -1;
     return AddPicture(code, bytes, 0, 0, index);
 }
@@ -127,7 +127,8 @@ int JxCreatePictureWithSize(int code, const JxTArray<std::uint8_t>& bytes, int w
     if (bytes.Count() == 0 || code <= 0 || width <= 0 || height <= 0)
         return -1;
     std::uint64_t pixels = std::uint64_t(width) * std::uint64_t(height);
-    if ((code == 4 && bytes.Count() != pixels * 3) || (code == 5 && bytes.Count() != pixels * 4))
+    if ((code == kJxPictureRgb && bytes.Count() != pixels * 3) ||
+        (code == kJxPictureRgba && bytes.Count() != pixels * 4))
         return -1;
     return AddPicture(code, bytes, width, height, index);
 }

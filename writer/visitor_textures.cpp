@@ -29,11 +29,6 @@
 
 namespace {
 
-constexpr int kPictureCodePng = 2;
-constexpr int kPictureCodeJpeg = 3;
-constexpr int kPictureCodeRgb = 4;
-constexpr int kPictureCodeRgba = 5;
-
 // Temporary names tried when each one is taken between naming and creation.
 constexpr int kTemporaryNameAttempts = 100;
 
@@ -71,13 +66,8 @@ bool EncodePng(const std::uint8_t* pixels, std::int32_t width, std::int32_t heig
     prepared.png.reset(png);
     prepared.bytes = png;
     prepared.size = static_cast<std::uint32_t>(png_size);
-    prepared.code = kPictureCodePng;
+    prepared.code = kJxPicturePng;
     return true;
-}
-
-template <std::size_t N>
-bool StartsWith(const std::uint8_t* bytes, std::uint32_t size, const std::uint8_t (&signature)[N]) {
-    return size >= N && std::memcmp(bytes, signature, N) == 0;
 }
 
 // Why a PNG or JPEG picture's bytes cannot pass on as they are; null when they can. They reach the model
@@ -85,11 +75,9 @@ bool StartsWith(const std::uint8_t* bytes, std::uint32_t size, const std::uint8_
 // file of that format: the decoder takes any format it knows (BMP bytes would become a .png), hence the
 // signature first, and then the full decode, which is what shows a damaged file.
 const char16_t* RefusalOfKeptPicture(int code, const std::uint8_t* bytes, std::uint32_t size) {
-    static constexpr std::uint8_t kPngSignature[] = {0x89, 0x50, 0x4E, 0x47, 0x0D, 0x0A, 0x1A, 0x0A};
-    static constexpr std::uint8_t kJpegSignature[] = {0xFF, 0xD8, 0xFF};
-    if (code == kPictureCodePng && !StartsWith(bytes, size, kPngSignature))
+    if (code == kJxPicturePng && !HasSignature(bytes, size, kPngSignature))
         return u"is not a PNG file";
-    if (code == kPictureCodeJpeg && !StartsWith(bytes, size, kJpegSignature))
+    if (code == kJxPictureJpeg && !HasSignature(bytes, size, kJpegSignature))
         return u"is not a JPEG file";
     std::int32_t width = 0;
     std::int32_t height = 0;
@@ -103,15 +91,15 @@ const char16_t* RefusalOfKeptPicture(int code, const std::uint8_t* bytes, std::u
 // False, with the error sent, for a picture that cannot become PNG or JPEG bytes.
 bool PreparePicture(const JxPictureRecord& picture, TPreparedPicture& prepared) {
     switch (picture.code) {
-    case kPictureCodePng:
-    case kPictureCodeJpeg:
+    case kJxPicturePng:
+    case kJxPictureJpeg:
         prepared.bytes = picture.data;
         prepared.size = picture.size;
         prepared.code = picture.code;
         return true;
-    case kPictureCodeRgb:
-    case kPictureCodeRgba: {
-        const bool with_alpha = picture.code == kPictureCodeRgba;
+    case kJxPictureRgb:
+    case kJxPictureRgba: {
+        const bool with_alpha = picture.code == kJxPictureRgba;
         if (!HasPixelBytes(picture, with_alpha ? 4 : 3))
             return ReportNotConvertible();
         return EncodePng(picture.data, picture.width, picture.height, with_alpha, prepared);
@@ -333,7 +321,7 @@ bool TAssimpVisitorOccurrence::ExportPicture(const JxTextureDefinition& definiti
     if (!PreparePicture(picture, prepared))
         return false;
     // Bytes kept as they are must be what their code says; others are left out, as a missing picture is.
-    const bool kept_as_is = picture.code == kPictureCodePng || picture.code == kPictureCodeJpeg;
+    const bool kept_as_is = picture.code == kJxPicturePng || picture.code == kJxPictureJpeg;
     const char16_t* refusal =
         kept_as_is ? RefusalOfKeptPicture(picture.code, prepared.bytes, prepared.size) : nullptr;
     if (refusal != nullptr) {
@@ -370,7 +358,7 @@ void TAssimpVisitorOccurrence::ReportLeftOut(int picture_index, const char16_t* 
 int TAssimpVisitorOccurrence::AddTexture(int picture_index, const std::uint8_t* bytes, std::uint32_t size,
                                          int picture_code, unsigned& texture_index, bool texture_files) {
     const char* hint =
-        picture_code == kPictureCodeJpeg ? "jpg" : (picture_code == kPictureCodePng ? "png" : nullptr);
+        picture_code == kJxPictureJpeg ? "jpg" : (picture_code == kJxPicturePng ? "png" : nullptr);
     if (hint == nullptr)
         return kTextureCodeRefused;
 
