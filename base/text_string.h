@@ -3,6 +3,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <string_view>
 
 // One cached wide form of a string's text; owns its malloc block.
 class TConvertedString {
@@ -129,6 +130,11 @@ TString operator+(const TStr& left, const TStr& right);
 // A null or empty right side gives a copy; an empty left side gives TString(right), which detects the set
 // of right; otherwise both texts' bytes as they are.
 TString operator+(const TStr& left, const char* right);
+
+// The text's bytes; none without text.
+[[nodiscard]] inline std::string_view BytesOf(const TString& text) {
+    return text.IsEmpty() ? std::string_view() : std::string_view(text.text);
+}
 
 // The text's wide form, or an empty text where it has none: what reports take as a %s argument.
 inline const char16_t* WideOrEmpty(const TString& text) {

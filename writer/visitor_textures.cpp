@@ -118,10 +118,6 @@ bool PreparePicture(const JxPictureRecord& picture, TPreparedPicture& prepared) 
     }
 }
 
-std::string_view BytesOf(const TString& text) {
-    return text.IsEmpty() ? std::string_view() : std::string_view(text.text);
-}
-
 // What a model file names a written file by: the bytes of its name on disk, which is how readers of OBJ, MTL
 // and FBX look it up (a name holding a file-name byte escape is not UTF-8 there either).
 std::string ReferenceBytesOf(const TString& path) {
