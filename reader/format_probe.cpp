@@ -149,6 +149,15 @@ int ScanFbxTextVersion(FILE* stream) {
     return 0;
 }
 
+// The OBJ, DAE and 3DS probes: a known extension decides alone; without one, the content check.
+int ProbeByExtensionOrContent(JxInfoFastCheck& record, int format_code, bool (*has_content)(FILE*)) {
+    const int code = FormatCodeFromExtension(record.path);
+    if (code != 0)
+        return Verdict(record, code == format_code && !NamesNonRegularFile(record.path));
+    TRegisteredStreamPtr stream = OpenProbedFile(record.path);
+    return Verdict(record, stream != nullptr && has_content(stream.get()));
+}
+
 } // namespace
 
 int FormatCodeFromExtension(const JxSharedWString& path) {
@@ -186,27 +195,15 @@ int ProbeFbxVersion(const JxSharedWString& path, bool& is_binary) {
 }
 
 int AssimpObjstepFastCheckFormat(JxInfoFastCheck& record) {
-    int code = FormatCodeFromExtension(record.path);
-    if (code != 0)
-        return Verdict(record, code == FormatObj && !NamesNonRegularFile(record.path));
-    TRegisteredStreamPtr stream = OpenProbedFile(record.path);
-    return Verdict(record, stream != nullptr && HasObjContent(stream.get()));
+    return ProbeByExtensionOrContent(record, FormatObj, HasObjContent);
 }
 
 int AssimpDaestepFastCheckFormat(JxInfoFastCheck& record) {
-    int code = FormatCodeFromExtension(record.path);
-    if (code != 0)
-        return Verdict(record, code == FormatDae && !NamesNonRegularFile(record.path));
-    TRegisteredStreamPtr stream = OpenProbedFile(record.path);
-    return Verdict(record, stream != nullptr && HasColladaContent(stream.get()));
+    return ProbeByExtensionOrContent(record, FormatDae, HasColladaContent);
 }
 
 int Assimp3dsstepFastCheckFormat(JxInfoFastCheck& record) {
-    int code = FormatCodeFromExtension(record.path);
-    if (code != 0)
-        return Verdict(record, code == Format3ds && !NamesNonRegularFile(record.path));
-    TRegisteredStreamPtr stream = OpenProbedFile(record.path);
-    return Verdict(record, stream != nullptr && Has3dsContent(stream.get()));
+    return ProbeByExtensionOrContent(record, Format3ds, Has3dsContent);
 }
 
 int AssimpFbxstepFastCheckFormat(JxInfoFastCheck& record) {
