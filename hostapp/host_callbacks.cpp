@@ -56,16 +56,22 @@ void WriteLine(const char* kind, const char16_t* source, const std::string& text
         std::fprintf(stderr, "%s: %s\n", kind, text.c_str());
 }
 
-const char* ModeName(int mode) {
+// What the progress bar and the phase timings call a progress mode.
+struct TModeNames {
+    const char* bar;
+    const char* phase;
+};
+
+TModeNames NamesOfMode(int mode) {
     switch (mode) {
     case 1:
-        return "importing";
+        return {"importing", "read import"};
     case 2:
-        return "writing";
+        return {"writing", "write scene build"};
     case 3:
-        return "converting";
+        return {"converting", "read conversion"};
     default:
-        return "working";
+        return {"working", "other"};
     }
 }
 
@@ -79,7 +85,7 @@ void DrawProgressBar(bool force) {
     if (!force && percent == gState.drawn_percent)
         return;
     char line[256];
-    int length = std::snprintf(line, sizeof line, "%s %u/%u (%d%%) %s", ModeName(gState.mode),
+    int length = std::snprintf(line, sizeof line, "%s %u/%u (%d%%) %s", NamesOfMode(gState.mode).bar,
                                gState.position, gState.total, percent, gState.text.c_str());
     std::size_t width =
         std::min<std::size_t>(length < 0 ? 0 : static_cast<std::size_t>(length), sizeof line - 1);
@@ -88,20 +94,6 @@ void DrawProgressBar(bool force) {
     std::fflush(stderr);
     gState.drawn = std::max(width, gState.drawn);
     gState.drawn_percent = percent;
-}
-
-// The names of the phases the progress modes mark.
-const char* PhaseName(int mode) {
-    switch (mode) {
-    case 1:
-        return "read import";
-    case 2:
-        return "write scene build";
-    case 3:
-        return "read conversion";
-    default:
-        return "other";
-    }
 }
 
 int Trace(const char16_t* format, ...) {
@@ -173,7 +165,7 @@ void ProgressEnd() {
     ClearProgressBar();
     if (gState.timed_mode != 0) {
         const std::chrono::duration<double> elapsed = std::chrono::steady_clock::now() - gState.timed_start;
-        PrintPhase(PhaseName(gState.timed_mode), elapsed.count());
+        PrintPhase(NamesOfMode(gState.timed_mode).phase, elapsed.count());
         gState.timed_mode = 0;
     }
 }
