@@ -105,8 +105,8 @@ public:
     // The text through the own UTF-8 decoder (overlong forms and encoded surrogates pass; null when the
     // text is not UTF-8 or has none). Cached: the same pointer until the text changes.
     const char16_t* Wide() const;
-    // The strict form, through the character-set converter: null for any ill-formed UTF-8. File code hands
-    // the operating system a string's bytes only when this is not null.
+    // The strict form, through the character-set converter: null for any ill-formed UTF-8, a file-name byte
+    // escape included. Paths reach the operating system through OsPathOf (base/file_utils.h) alone.
     const char16_t* WideByCodePage() const;
 
     // The cache of wide forms: deletes every element; appends one (the string takes it over).
