@@ -1,10 +1,22 @@
-// ASCII-only case folding of narrow text: 'A' to 'Z' count as 'a' to 'z', whatever the process locale.
+// ASCII-only case folding and hex digits of narrow text: 'A' to 'Z' count as 'a' to 'z', whatever the
+// process locale.
 #pragma once
 
 #include <cstddef>
 #include <string_view>
 
 inline char LowerAscii(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
+
+// The value of a hex digit in either case, or -1.
+inline int HexDigitValue(char c) {
+    if (c >= '0' && c <= '9')
+        return c - '0';
+    if (c >= 'a' && c <= 'f')
+        return c - 'a' + 10;
+    if (c >= 'A' && c <= 'F')
+        return c - 'A' + 10;
+    return -1;
+}
 
 // Whether the texts are equal when 'A' to 'Z' count as 'a' to 'z' (other bytes compared as they are).
 inline bool EqualIgnoringAsciiCase(std::string_view left, std::string_view right) {

@@ -2,6 +2,7 @@
 #include "base/charset.h"
 
 #include "base/ascii_case.h"
+#include "base/c_holders.h"
 #include "base/platform/codepage.h"
 
 #include <algorithm>
@@ -117,11 +118,6 @@ bool ScanCodePage(const char* name, const char* prefix, int& code_page) {
     return true;
 }
 
-struct TFreeDeleter {
-    void operator()(void* block) const { std::free(block); }
-};
-using TMallocHolder = std::unique_ptr<void, TFreeDeleter>;
-
 struct TConverterCloser {
     void operator()(TCharsetConverter* converter) const { TCharsetConverter::Close(converter); }
 };
@@ -229,7 +225,7 @@ std::ptrdiff_t TCharsetConverter::Convert(TCharsetConverter* converter, const vo
     const int source = converter->source_code_page, target = converter->target_code_page;
     const std::size_t source_unit = source == kCodePageUtf16 ? 2 : 1;
     const char* bytes = static_cast<const char*>(*input);
-    TMallocHolder block;
+    TMallocPtr<void> block;
     std::size_t block_bytes = 0;
     int count = 0;
     if (source == target) {
@@ -242,19 +238,19 @@ std::ptrdiff_t TCharsetConverter::Convert(TCharsetConverter* converter, const vo
         count = size;
     } else if (target == kCodePageUtf16) {
         const int needed = ToWide(converter, bytes, size, nullptr, 0);
-        if (needed == 0 || !(block = TMallocHolder(std::calloc(static_cast<std::size_t>(needed) + 1, 2))))
+        if (needed == 0 || !(block = TMallocPtr<void>(std::calloc(static_cast<std::size_t>(needed) + 1, 2))))
             return -1;
         block_bytes = static_cast<std::size_t>(needed) * 2;
         count = ToWide(converter, bytes, size, static_cast<char16_t*>(block.get()), needed * 2);
     } else {
         // From UTF-16 directly, or from another page through a temporary UTF-16 block.
-        TMallocHolder wide;
+        TMallocPtr<void> wide;
         const char16_t* units = reinterpret_cast<const char16_t*>(bytes);
         int unit_count = size;
         if (source != kCodePageUtf16) {
             const int measured = ToWide(converter, bytes, size, nullptr, 0);
             if (measured == 0 ||
-                !(wide = TMallocHolder(std::calloc(static_cast<std::size_t>(measured) + 1, 2))))
+                !(wide = TMallocPtr<void>(std::calloc(static_cast<std::size_t>(measured) + 1, 2))))
                 return -1;
             unit_count = ToWide(converter, bytes, size, static_cast<char16_t*>(wide.get()), measured * 2);
             if (unit_count == 0)
@@ -262,7 +258,7 @@ std::ptrdiff_t TCharsetConverter::Convert(TCharsetConverter* converter, const vo
             units = static_cast<const char16_t*>(wide.get());
         }
         const int needed = FromWide(converter, units, unit_count, nullptr, 0);
-        if (needed == 0 || !(block = TMallocHolder(std::calloc(static_cast<std::size_t>(needed) + 1, 1))))
+        if (needed == 0 || !(block = TMallocPtr<void>(std::calloc(static_cast<std::size_t>(needed) + 1, 1))))
             return -1;
         block_bytes = static_cast<std::size_t>(needed);
         count = FromWide(converter, units, unit_count, static_cast<char*>(block.get()), needed);

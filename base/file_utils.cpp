@@ -1,6 +1,8 @@
 // Paths, files and temporary names of the readers and writers, and the host's auto-close registry.
 #include "base/file_utils.h"
 
+#include "base/ascii_case.h"
+#include "base/c_holders.h"
 #include "base/io_and_progress.h"
 #include "base/platform/environment.h"
 #include "base/platform/temp_path.h"
@@ -30,11 +32,6 @@ struct TTempNameCounter {
     uint32_t base_length;
 };
 constinit TTempNameCounter gTempNameCounter = {0, 0};
-
-// Bytes of the string, "" without text.
-std::string_view BytesOf(const TString& text) {
-    return text.IsEmpty() ? std::string_view() : std::string_view(text.text, text.Length());
-}
 
 // The length of the well-formed UTF-8 sequence at i (Unicode's table of well-formed byte sequences: no
 // overlong form, no surrogate, nothing above U+10FFFF), or 0.
@@ -145,16 +142,6 @@ std::size_t FindLastSeparator(std::string_view path, std::size_t end) {
 
 void AssignBytes(TString& target, std::string_view bytes) {
     target.Assign(std::string(bytes).c_str());
-}
-
-int HexDigitValue(char c) {
-    if (c >= '0' && c <= '9')
-        return c - '0';
-    if (c >= 'a' && c <= 'f')
-        return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F')
-        return c - 'A' + 10;
-    return -1;
 }
 
 // The registry's address from the environment: optional 0x or 0X, 1 to 16 hex digits and nothing else,
@@ -435,6 +422,10 @@ void TFileUtils::UnregisterAutoClose(FILE* stream) {
 }
 
 } // namespace PYRK
+
+void TRegisteredStreamCloser::operator()(FILE* stream) const {
+    (void)PYRK::TFileUtils::Close(stream);
+}
 
 void ReleaseAutoCloseRegistry() {
     if (gAutoCloseRegistry == nullptr)

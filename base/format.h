@@ -20,6 +20,8 @@
 #include <cstdarg>
 #include <cstddef>
 #include <cstdint>
+#include <string>
+#include <string_view>
 
 // The widest field and the longest precision that one conversion produces: far more than any message
 // needs, and small enough that a caller who sizes a buffer from the result never asks for much.
@@ -29,6 +31,38 @@ inline constexpr int kMaxFormatField = 4096;
 [[nodiscard]] std::ptrdiff_t FormatV(char16_t* out, std::size_t cap, const char16_t* format, va_list args);
 [[nodiscard]] std::ptrdiff_t Format(char* out, std::size_t cap, const char* format, ...);
 [[nodiscard]] std::ptrdiff_t Format(char16_t* out, std::size_t cap, const char16_t* format, ...);
+
+// The whole output of one formatting call, on the heap only when it does not fit in small:
+// format_into(out, cap) formats as FormatV does, once into small and, for a longer output, again into
+// large at its full length (std::bad_alloc when the heap has no room; small holds the output cut then).
+// The view is of small when the output fits or a conversion was refused (then the text before the
+// refusal), else of large.
+template <typename Char, std::size_t N, typename FormatInto>
+[[nodiscard]] std::basic_string_view<Char> FormatWhole(Char (&small)[N], std::basic_string<Char>& large,
+                                                       FormatInto format_into) {
+    const std::ptrdiff_t length = format_into(small, N);
+    if (length < 0)
+        return small;
+    if (length < static_cast<std::ptrdiff_t>(N))
+        return {small, static_cast<std::size_t>(length)};
+    large.assign(static_cast<std::size_t>(length), Char(0));
+    if (format_into(large.data(), large.size() + 1) < 0)
+        large.clear();
+    return large;
+}
+
+// FormatWhole over FormatV; each pass reads its own copy of args.
+template <std::size_t N>
+[[nodiscard]] std::u16string_view FormatWholeV(char16_t (&small)[N], std::u16string& large,
+                                               const char16_t* format, va_list args) {
+    return FormatWhole(small, large, [&](char16_t* out, std::size_t cap) {
+        va_list pass;
+        va_copy(pass, args);
+        const std::ptrdiff_t length = FormatV(out, cap, format, pass);
+        va_end(pass);
+        return length;
+    });
+}
 
 // What one conversion reads; %s and %S resolve to narrow or wide text by the format's width.
 enum class TFormatClass : uint8_t { Int32, Int64, Double, NarrowText, WideText, Pointer };

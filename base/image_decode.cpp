@@ -1,6 +1,7 @@
 // Decoding of whole image files in memory to 8-bit RGBA: stb_image's formats, then DDS.
 #include "base/image_decode.h"
 
+#include "base/c_holders.h"
 #include "base/dxt.h"
 #include "base/stb_impl.h"
 
@@ -17,10 +18,7 @@ static_assert(std::endian::native == std::endian::little);
 
 namespace {
 
-struct TFreeDeleter {
-    void operator()(std::uint8_t* block) const { std::free(block); }
-};
-using TPixelBlock = std::unique_ptr<std::uint8_t, TFreeDeleter>;
+using TPixelBlock = TMallocPtr<std::uint8_t>;
 
 constexpr std::uint32_t kMaxSide = 16384;
 constexpr std::size_t kDdsHeaderEnd = 128;

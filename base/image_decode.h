@@ -3,9 +3,22 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
+#include <string_view>
 
 inline constexpr int kImageDecoded = 0;
 inline constexpr int kImageRefused = -1;
+
+// How BMP, PNG and JPEG files begin.
+inline constexpr std::string_view kBmpSignature = "BM";
+inline constexpr std::string_view kPngSignature = "\x89PNG\r\n\x1a\n";
+inline constexpr std::string_view kJpegSignature = "\xFF\xD8\xFF";
+
+// Whether the count bytes begin with the signature.
+[[nodiscard]] inline bool HasSignature(const std::uint8_t* bytes, std::size_t count,
+                                       std::string_view signature) {
+    return count >= signature.size() && std::memcmp(bytes, signature.data(), signature.size()) == 0;
+}
 
 // The block layouts DecodeDxtImage takes.
 enum class TDxtKind : int { kDxt1 = 0, kDxt1Alpha = 1, kDxt3 = 2, kDxt5 = 3 };

@@ -79,15 +79,10 @@ void WriteToStdout(std::u16string_view text) {
 template <typename... Args>
 std::u16string FormatHeader(const char16_t* translated, const char16_t* builtin, Args... args) {
     char16_t small[kReportUnits];
-    std::ptrdiff_t length = FormatChecked(small, std::size(small), translated, builtin, args...);
-    if (length < 0)
-        return small;
-    if (length < static_cast<std::ptrdiff_t>(std::size(small)))
-        return std::u16string(small, static_cast<std::size_t>(length));
-    std::u16string header(static_cast<std::size_t>(length), u'\0');
-    if (FormatChecked(header.data(), header.size() + 1, translated, builtin, args...) < 0)
-        header.clear();
-    return header;
+    std::u16string large;
+    return std::u16string(FormatWhole(small, large, [&](char16_t* out, std::size_t cap) {
+        return FormatChecked(out, cap, translated, builtin, args...);
+    }));
 }
 
 void WriteHeader(const THeaders& headers, const char16_t* source, int count) {
@@ -174,22 +169,13 @@ int DefaultQuery(const char16_t*, ...) {
 int DefaultPrint(const char16_t* format, ...) {
     va_list args;
     va_start(args, format);
-    va_list again;
-    va_copy(again, args);
     char16_t small[kReportUnits];
-    std::ptrdiff_t length = FormatV(small, std::size(small), format, args);
-    if (length < static_cast<std::ptrdiff_t>(std::size(small))) {
-        WriteToStdout(small); // a refusal leaves the text before it
-    } else {
-        try {
-            std::u16string text(static_cast<std::size_t>(length), u'\0');
-            if (FormatV(text.data(), text.size() + 1, format, again) >= 0)
-                WriteToStdout(text);
-        } catch (const std::bad_alloc&) {
-            WriteToStdout(small); // the text cut to the buffer rather than none
-        }
+    std::u16string large;
+    try {
+        WriteToStdout(FormatWholeV(small, large, format, args));
+    } catch (const std::bad_alloc&) {
+        WriteToStdout(small); // the text cut to the buffer rather than none
     }
-    va_end(again);
     va_end(args);
     return 0;
 }

@@ -2,6 +2,8 @@
 // an anonymous temporary copy at its first lookup.
 #include "base/message_file.h"
 
+#include "base/c_holders.h"
+#include "base/file_descriptor.h"
 #include "base/file_utils.h"
 #include "base/format.h"
 #include "base/message_file_unpack.h"
@@ -21,29 +23,9 @@
 
 namespace {
 
-struct TStreamClose {
-    void operator()(FILE* stream) const { std::fclose(stream); }
-};
-using TStreamHolder = std::unique_ptr<FILE, TStreamClose>;
-
-class TDescriptor {
-public:
-    explicit TDescriptor(int fd) : fd_(fd) {}
-    TDescriptor(const TDescriptor&) = delete;
-    TDescriptor& operator=(const TDescriptor&) = delete;
-    ~TDescriptor() {
-        if (fd_ >= 0)
-            close(fd_);
-    }
-    [[nodiscard]] int Get() const { return fd_; }
-
-private:
-    int fd_;
-};
-
 struct TMessageFileEntry {
     std::u16string file_key;
-    TStreamHolder stream; // the unpacked copy; null for a key without a file
+    TStreamPtr stream; // the unpacked copy; null for a key without a file
 };
 
 // Constant-initialised: the load hook may ask for texts before dynamic initialisers run.
@@ -55,15 +37,9 @@ constexpr int kTempStreamRestarts = 3;
 template <typename Char, typename... Args>
 std::basic_string<Char> FormatToString(const Char* format, Args... args) {
     Char small[256];
-    std::ptrdiff_t length = Format(small, std::size(small), format, args...);
-    if (length < 0)
-        return small; // refused: what came before the refusal
-    if (length < static_cast<std::ptrdiff_t>(std::size(small)))
-        return std::basic_string<Char>(small, static_cast<std::size_t>(length));
-    std::basic_string<Char> text(static_cast<std::size_t>(length), Char(0));
-    if (Format(text.data(), text.size() + 1, format, args...) < 0)
-        text.clear();
-    return text;
+    std::basic_string<Char> large;
+    return std::basic_string<Char>(FormatWhole(
+        small, large, [&](Char* out, std::size_t cap) { return Format(out, cap, format, args...); }));
 }
 
 void WriteToStderr(const std::string& utf8) {
@@ -146,9 +122,9 @@ int FindMessageFile(const char16_t* file_key) {
 int RegisterMessageFile(const char16_t* file_key, const char16_t* path, const char16_t* language) {
     if (gMessageFiles.size() >= kMaxMessageFiles)
         return -1;
-    TStreamHolder stream;
+    TStreamPtr stream;
     if (path != nullptr) {
-        TDescriptor file(OpenMessageFile(path));
+        TFileDescriptor file(OpenMessageFile(path));
         if (file.Get() < 0) {
             std::u16string line = FormatToString(u"Unable to read message file %s.\n", path);
             WriteToStderr(Utf16ToUtf8Lossy(line));

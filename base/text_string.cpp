@@ -1,6 +1,7 @@
 // The module's string: exact C-heap blocks of UTF-8, wide forms cached per kind until the text changes.
 #include "base/text_string.h"
 
+#include "base/c_holders.h"
 #include "base/charset.h"
 #include "base/format.h"
 #include "base/utf_codec.h"
@@ -15,12 +16,6 @@
 #include <utility>
 
 namespace {
-
-struct TFreeDeleter {
-    void operator()(void* block) const { std::free(block); }
-};
-template <typename T>
-using TMallocPtr = std::unique_ptr<T, TFreeDeleter>;
 
 // A block of size bytes; std::bad_alloc when the heap has none.
 char* AllocateBytes(std::size_t size) {

@@ -3,6 +3,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <string_view>
 
 // One cached wide form of a string's text; owns its malloc block.
 class TConvertedString {
@@ -104,8 +105,8 @@ public:
     // The text through the own UTF-8 decoder (overlong forms and encoded surrogates pass; null when the
     // text is not UTF-8 or has none). Cached: the same pointer until the text changes.
     const char16_t* Wide() const;
-    // The strict form, through the character-set converter: null for any ill-formed UTF-8. File code hands
-    // the operating system a string's bytes only when this is not null.
+    // The strict form, through the character-set converter: null for any ill-formed UTF-8, a file-name byte
+    // escape included. Paths reach the operating system through OsPathOf (base/file_utils.h) alone.
     const char16_t* WideByCodePage() const;
 
     // The cache of wide forms: deletes every element; appends one (the string takes it over).
@@ -129,6 +130,11 @@ TString operator+(const TStr& left, const TStr& right);
 // A null or empty right side gives a copy; an empty left side gives TString(right), which detects the set
 // of right; otherwise both texts' bytes as they are.
 TString operator+(const TStr& left, const char* right);
+
+// The text's bytes; none without text.
+[[nodiscard]] inline std::string_view BytesOf(const TString& text) {
+    return text.IsEmpty() ? std::string_view() : std::string_view(text.text);
+}
 
 // The text's wide form, or an empty text where it has none: what reports take as a %s argument.
 inline const char16_t* WideOrEmpty(const TString& text) {

@@ -14,13 +14,21 @@
 #pragma GCC visibility push(default)
 
 // A full array grows to 5, then by 5 below 50 elements, then by a tenth of its capacity. Computed in 64 bits,
-// so that a capacity near the 32-bit range never wraps; the caller tests the result against its limit.
+// so that a capacity near the 32-bit range never wraps; JxCheckedCapacity then holds it to the array's limit.
 inline std::uint64_t JxGrowCapacity(std::uint32_t count, std::uint32_t capacity) {
     if (count < 5)
         return 5;
     if (count < 50)
         return std::uint64_t{count} + 5;
     return std::uint64_t{capacity} + capacity / 10;
+}
+
+// A capacity of n for an array kind whose count limit is limit: above it the kernel's strong assertion
+// fails, before anything is allocated or changed. A limit of 0xFFFFFFFF still refuses a grown n past 32 bits.
+inline std::uint32_t JxCheckedCapacity(std::uint64_t n, std::uint32_t limit) {
+    if (n > limit)
+        ThrowStrongAssertFailed();
+    return static_cast<std::uint32_t>(n);
 }
 
 template <class T>
@@ -119,9 +127,7 @@ public:
 
 private:
     static T* AllocateItems(std::uint64_t n) {
-        if (n > kCountLimit)
-            ThrowStrongAssertFailed();
-        return static_cast<T*>(JxuMalloc(static_cast<std::size_t>(n) * sizeof(T)));
+        return static_cast<T*>(JxuMalloc(std::size_t{JxCheckedCapacity(n, kCountLimit)} * sizeof(T)));
     }
 
     static void CopyItems(T* to, const T* from, std::uint32_t n) {
@@ -365,9 +371,7 @@ private:
 
     // A block of n elements holding the current ones; the array itself is not changed.
     T* MakeGrown(std::uint64_t n) {
-        if (n > kCountLimit)
-            ThrowStrongAssertFailed();
-        T* block = Blocks::Make(static_cast<std::uint32_t>(n));
+        T* block = Blocks::Make(JxCheckedCapacity(n, kCountLimit));
         try {
             for (std::uint32_t i = 0; i < count; ++i)
                 Transfer(block[i], items[i]);
@@ -473,9 +477,7 @@ public:
 
 private:
     static Point* AllocatePoints(std::uint64_t n) {
-        if (n > kCountLimit)
-            ThrowStrongAssertFailed();
-        std::size_t bytes = static_cast<std::size_t>(n) * sizeof(Point);
+        const std::size_t bytes = std::size_t{JxCheckedCapacity(n, kCountLimit)} * sizeof(Point);
         void* block = JxgAlloc(bytes);
         if (block == nullptr)
             throw JxuMallocException{bytes};

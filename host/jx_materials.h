@@ -145,6 +145,13 @@ public:
     bool matrixFlags[3] = {false, false, false};
 };
 
+// The kernel's picture codes; any other code marks an image to decode.
+inline constexpr int kJxPictureBmp = 1;
+inline constexpr int kJxPicturePng = 2;
+inline constexpr int kJxPictureJpeg = 3;
+inline constexpr int kJxPictureRgb = 4;  // raw pixels, three bytes each
+inline constexpr int kJxPictureRgba = 5; // raw pixels, four bytes each
+
 // What JxTextureDefinition::GetPicture gives: the picture's code, bytes (owned by the picture), size in
 // bytes, width and height (0 for coded images).
 struct JxPictureRecord {
@@ -155,7 +162,7 @@ struct JxPictureRecord {
     int height;
 };
 
-// Picture codes: 1 BMP, 2 PNG, 3 JPEG, 4 raw RGB and 5 raw RGBA pixels; others mark an image to decode.
+// A picture of the global table: its code (kJxPictureBmp and the others above), bytes and size.
 class JxPicture : public JxPRCBase {
 public:
     static constexpr int kClassId = 1001630;

@@ -17,6 +17,11 @@
 
 class JxModelFile;
 
+// The statuses a probe writes into its record: 0 when it accepts the file, else one of these.
+inline constexpr int StatusNotThisFormat = -1099;
+inline constexpr int StatusFbxTooOld = -1014;
+inline constexpr int StatusFbxAsciiTooNew = -1015;
+
 // Lent to a probe: the file to look at, and the probe's verdict.
 class JxInfoFastCheck {
 public:

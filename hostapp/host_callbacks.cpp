@@ -34,21 +34,9 @@ THostReportState gState;
 std::string FormatReport(const char16_t* format, va_list args) {
     if (format == nullptr)
         return {};
-    va_list again;
-    va_copy(again, args);
     char16_t small[1024];
-    std::ptrdiff_t length = FormatV(small, std::size(small), format, args);
-    std::u16string text;
-    if (length < 0) {
-        text = small; // what came before the refused conversion
-    } else if (static_cast<std::size_t>(length) < std::size(small)) {
-        text.assign(small, static_cast<std::size_t>(length));
-    } else {
-        text.assign(static_cast<std::size_t>(length), u'\0');
-        (void)FormatV(text.data(), text.size() + 1, format, again);
-    }
-    va_end(again);
-    return Utf16ToUtf8Lossy(text);
+    std::u16string large;
+    return Utf16ToUtf8Lossy(FormatWholeV(small, large, format, args));
 }
 
 void ClearProgressBar() {
@@ -68,16 +56,22 @@ void WriteLine(const char* kind, const char16_t* source, const std::string& text
         std::fprintf(stderr, "%s: %s\n", kind, text.c_str());
 }
 
-const char* ModeName(int mode) {
+// What the progress bar and the phase timings call a progress mode.
+struct TModeNames {
+    const char* bar;
+    const char* phase;
+};
+
+TModeNames NamesOfMode(int mode) {
     switch (mode) {
     case 1:
-        return "importing";
+        return {"importing", "read import"};
     case 2:
-        return "writing";
+        return {"writing", "write scene build"};
     case 3:
-        return "converting";
+        return {"converting", "read conversion"};
     default:
-        return "working";
+        return {"working", "other"};
     }
 }
 
@@ -91,7 +85,7 @@ void DrawProgressBar(bool force) {
     if (!force && percent == gState.drawn_percent)
         return;
     char line[256];
-    int length = std::snprintf(line, sizeof line, "%s %u/%u (%d%%) %s", ModeName(gState.mode),
+    int length = std::snprintf(line, sizeof line, "%s %u/%u (%d%%) %s", NamesOfMode(gState.mode).bar,
                                gState.position, gState.total, percent, gState.text.c_str());
     std::size_t width =
         std::min<std::size_t>(length < 0 ? 0 : static_cast<std::size_t>(length), sizeof line - 1);
@@ -100,20 +94,6 @@ void DrawProgressBar(bool force) {
     std::fflush(stderr);
     gState.drawn = std::max(width, gState.drawn);
     gState.drawn_percent = percent;
-}
-
-// The names of the phases the progress modes mark.
-const char* PhaseName(int mode) {
-    switch (mode) {
-    case 1:
-        return "read import";
-    case 2:
-        return "write scene build";
-    case 3:
-        return "read conversion";
-    default:
-        return "other";
-    }
 }
 
 int Trace(const char16_t* format, ...) {
@@ -185,7 +165,7 @@ void ProgressEnd() {
     ClearProgressBar();
     if (gState.timed_mode != 0) {
         const std::chrono::duration<double> elapsed = std::chrono::steady_clock::now() - gState.timed_start;
-        PrintPhase(PhaseName(gState.timed_mode), elapsed.count());
+        PrintPhase(NamesOfMode(gState.timed_mode).phase, elapsed.count());
         gState.timed_mode = 0;
     }
 }

@@ -4,6 +4,7 @@
 
 #include "base/file_utils.h"
 #include "host/jx_auto_close.h"
+#include "host/jx_reader_records.h"
 #include "hostapp/host_callbacks.h"
 
 #include <cstdio>
@@ -12,9 +13,6 @@
 
 namespace {
 
-constexpr int kStatusNotThisFormat = -1099;
-constexpr int kStatusFbxTooOld = -1014;
-constexpr int kStatusFbxAsciiTooNew = -1015;
 // Opaque to the module, handed on to the kernel's post-processing.
 constexpr std::uint64_t kHostLoadValue = 1;
 
@@ -82,7 +80,7 @@ bool THostReaders::Bind(const THostModule& module, const std::string& messages_p
 }
 
 THostVerdict THostReaders::Probe(const std::string& path) const {
-    THostVerdict fbx{nullptr, "none", kStatusNotThisFormat};
+    THostVerdict fbx{nullptr, "none", StatusNotThisFormat};
     for (const THostReader& reader : readers_) {
         JxInfoFastCheck check;
         check.path = WidePath(path);
@@ -95,7 +93,7 @@ THostVerdict THostReaders::Probe(const std::string& path) const {
         if (result == 0 && check.status == 0)
             return {&reader, reader.name, 0};
         if (&reader == &readers_.back() && result == 0 &&
-            (check.status == kStatusFbxTooOld || check.status == kStatusFbxAsciiTooNew))
+            (check.status == StatusFbxTooOld || check.status == StatusFbxAsciiTooNew))
             fbx = {&reader, reader.name, check.status};
     }
     return fbx;

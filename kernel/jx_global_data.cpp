@@ -4,6 +4,7 @@
 
 #include "kernel/jx_kernel_internal.h"
 
+#include <algorithm>
 #include <climits>
 #include <new>
 
@@ -33,12 +34,9 @@ int JxGlobalData::AddColor(const JxRgbColor& color) {
     std::uint32_t index = colors.Count();
     // Room for all three floats first, so that a failed growth leaves no partial colour.
     if (colors.Capacity() - index < 3) {
-        std::uint64_t grown = JxGrowCapacity(index, colors.Capacity());
-        if (grown < std::uint64_t{index} + 3)
-            grown = std::uint64_t{index} + 3;
-        if (grown > JxTArray<float>::kCountLimit)
-            ThrowStrongAssertFailed();
-        colors.SetCapacity(static_cast<std::uint32_t>(grown));
+        const std::uint64_t grown =
+            std::max(JxGrowCapacity(index, colors.Capacity()), std::uint64_t{index} + 3);
+        colors.SetCapacity(JxCheckedCapacity(grown, JxTArray<float>::kCountLimit));
     }
     colors.Add(color.red);
     colors.Add(color.green);
@@ -116,8 +114,8 @@ bool InTable(int index, std::uint32_t count) {
 int JxCreatePicture(int code, const JxTArray<std::uint8_t>& bytes, int& index) {
     if (JxKernelTakeFault(JxKernelFault::CreatePicture))
         return -1;
-    // Raw pixels (4 and 5) cannot be read without a size.
-    if (bytes.Count() == 0 || code <= 0 || code == 4 || code == 5)
+    // Raw pixels cannot be read without a size.
+    if (bytes.Count() == 0 || code <= 0 || code == kJxPictureRgb || code == kJxPictureRgba)
         return -1;
     return AddPicture(code, bytes, 0, 0, index);
 }
@@ -129,7 +127,8 @@ int JxCreatePictureWithSize(int code, const JxTArray<std::uint8_t>& bytes, int w
     if (bytes.Count() == 0 || code <= 0 || width <= 0 || height <= 0)
         return -1;
     std::uint64_t pixels = std::uint64_t(width) * std::uint64_t(height);
-    if ((code == 4 && bytes.Count() != pixels * 3) || (code == 5 && bytes.Count() != pixels * 4))
+    if ((code == kJxPictureRgb && bytes.Count() != pixels * 3) ||
+        (code == kJxPictureRgba && bytes.Count() != pixels * 4))
         return -1;
     return AddPicture(code, bytes, width, height, index);
 }

@@ -1,6 +1,7 @@
 // The four readers' format probes: by a known extension, else by the file's first lines or bytes.
 #include "reader/format_probe.h"
 
+#include "base/c_holders.h"
 #include "base/file_utils.h"
 #include "base/little_endian.h"
 #include "base/text_string.h"
@@ -38,16 +39,10 @@ constexpr unsigned kChunkMain3ds = 0x4D4D;
 constexpr std::array<std::string_view, 8> kObjStatements = {"mtllib ", "usemtl ", "v ", "vt ",
                                                             "vn ",     "f ",      "s ", "g "};
 
-struct TProbeStreamCloser {
-    void operator()(FILE* stream) const { PYRK::TFileUtils::Close(stream); }
-};
-// Unregistered and closed on every way out of a probe.
-using TProbeStream = std::unique_ptr<FILE, TProbeStreamCloser>;
-
 // Null when the path has no text, is not a path that OsPathOf accepts, or names no regular file that can
 // be opened. The byte reader translates line ends itself, so text and binary reads open alike.
-TProbeStream OpenProbedFile(const JxSharedWString& path) {
-    return TProbeStream(OpenRegularFileAutoClose(TString(path.Text())));
+TRegisteredStreamPtr OpenProbedFile(const JxSharedWString& path) {
+    return TRegisteredStreamPtr(OpenRegularFileAutoClose(TString(path.Text())));
 }
 
 // A known extension decides without opening the file, but a FIFO, device or folder under that name is no
@@ -149,6 +144,15 @@ int ScanFbxTextVersion(FILE* stream) {
     return 0;
 }
 
+// The OBJ, DAE and 3DS probes: a known extension decides alone; without one, the content check.
+int ProbeByExtensionOrContent(JxInfoFastCheck& record, int format_code, bool (*has_content)(FILE*)) {
+    const int code = FormatCodeFromExtension(record.path);
+    if (code != 0)
+        return Verdict(record, code == format_code && !NamesNonRegularFile(record.path));
+    TRegisteredStreamPtr stream = OpenProbedFile(record.path);
+    return Verdict(record, stream != nullptr && has_content(stream.get()));
+}
+
 } // namespace
 
 int FormatCodeFromExtension(const JxSharedWString& path) {
@@ -171,7 +175,7 @@ int FormatCodeFromExtension(const JxSharedWString& path) {
 
 int ProbeFbxVersion(const JxSharedWString& path, bool& is_binary) {
     is_binary = false;
-    TProbeStream stream = OpenProbedFile(path);
+    TRegisteredStreamPtr stream = OpenProbedFile(path);
     if (stream == nullptr)
         return 0;
     // A file shorter than the magic has no version, text or not.
@@ -186,27 +190,15 @@ int ProbeFbxVersion(const JxSharedWString& path, bool& is_binary) {
 }
 
 int AssimpObjstepFastCheckFormat(JxInfoFastCheck& record) {
-    int code = FormatCodeFromExtension(record.path);
-    if (code != 0)
-        return Verdict(record, code == FormatObj && !NamesNonRegularFile(record.path));
-    TProbeStream stream = OpenProbedFile(record.path);
-    return Verdict(record, stream != nullptr && HasObjContent(stream.get()));
+    return ProbeByExtensionOrContent(record, FormatObj, HasObjContent);
 }
 
 int AssimpDaestepFastCheckFormat(JxInfoFastCheck& record) {
-    int code = FormatCodeFromExtension(record.path);
-    if (code != 0)
-        return Verdict(record, code == FormatDae && !NamesNonRegularFile(record.path));
-    TProbeStream stream = OpenProbedFile(record.path);
-    return Verdict(record, stream != nullptr && HasColladaContent(stream.get()));
+    return ProbeByExtensionOrContent(record, FormatDae, HasColladaContent);
 }
 
 int Assimp3dsstepFastCheckFormat(JxInfoFastCheck& record) {
-    int code = FormatCodeFromExtension(record.path);
-    if (code != 0)
-        return Verdict(record, code == Format3ds && !NamesNonRegularFile(record.path));
-    TProbeStream stream = OpenProbedFile(record.path);
-    return Verdict(record, stream != nullptr && Has3dsContent(stream.get()));
+    return ProbeByExtensionOrContent(record, Format3ds, Has3dsContent);
 }
 
 int AssimpFbxstepFastCheckFormat(JxInfoFastCheck& record) {

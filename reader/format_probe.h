@@ -7,11 +7,6 @@
 #include "host/jx_reader_records.h"
 #include "host/jx_shared_wstring.h"
 
-// Statuses a probe writes into its record (0 when accepted).
-inline constexpr int StatusNotThisFormat = -1099;
-inline constexpr int StatusFbxTooOld = -1014;
-inline constexpr int StatusFbxAsciiTooNew = -1015;
-
 // What a probe returns.
 inline constexpr int kProbeAccepted = 0;
 inline constexpr int kProbeRejected = -1;
@@ -24,8 +19,9 @@ inline constexpr int kProbeRejected = -1;
 // tells which kind the file is.
 [[nodiscard]] int ProbeFbxVersion(const JxSharedWString& path, bool& is_binary);
 
-// The probes: kProbeAccepted or kProbeRejected, with the status written as the format decides. Free
-// functions in the global namespace: their decorated names are what the host binds.
+// The probes: kProbeAccepted or kProbeRejected, with the status (0, or one of the host's probe statuses)
+// written as the format decides. Free functions in the global namespace: their decorated names are what
+// the host binds.
 JX_EXPORT int AssimpObjstepFastCheckFormat(JxInfoFastCheck& record);
 JX_EXPORT int AssimpDaestepFastCheckFormat(JxInfoFastCheck& record);
 JX_EXPORT int Assimp3dsstepFastCheckFormat(JxInfoFastCheck& record);

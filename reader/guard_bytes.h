@@ -1,6 +1,8 @@
 // Small pieces that the passes before Assimp share: where damage lies, the C library's blanks, and
-// closing the streams they open.
+// closing the streams they open (base/c_holders.h's TStreamCloser).
 #pragma once
+
+#include "base/c_holders.h"
 
 #include <cstddef>
 #include <cstdio>
@@ -15,7 +17,3 @@
 [[nodiscard]] constexpr bool IsAsciiSpace(char c) {
     return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f' || c == '\v';
 }
-
-struct TStreamCloser {
-    void operator()(FILE* stream) const { std::fclose(stream); }
-};

@@ -1,6 +1,7 @@
 // Texture images of a read model: embedded textures and files beside the model become pictures.
 #include "reader/texture_image.h"
 
+#include "base/c_holders.h"
 #include "base/file_utils.h"
 #include "base/image_decode.h"
 #include "base/png_encode.h"
@@ -40,19 +41,6 @@ struct TTextureImage {
     int height = 0;
 };
 
-struct TFreeDeleter {
-    void operator()(void* block) const { std::free(block); }
-};
-using TMallocBlock = std::unique_ptr<std::uint8_t, TFreeDeleter>;
-
-struct TDirectoryCloser {
-    void operator()(DIR* directory) const { closedir(directory); }
-};
-
-struct TStreamCloser {
-    void operator()(FILE* stream) const { PYRK::TFileUtils::Close(stream); }
-};
-
 void AssignBytes(JxTArray<std::uint8_t>& bytes, const void* data, std::uint32_t count) {
     bytes.Resize(count);
     if (count != 0)
@@ -75,7 +63,7 @@ bool StatPath(const std::string& path, struct stat& status) {
 // Reads the whole regular file at path; opened as a regular file only, since what is there now may not be
 // the file seen by stat (a FIFO put in its place would block the open).
 int ReadRegularFile(const std::string& path, JxTArray<std::uint8_t>& bytes, std::uint32_t& count) {
-    std::unique_ptr<FILE, TStreamCloser> stream(OpenRegularFileAutoClose(PathFromOsBytes(path)));
+    TRegisteredStreamPtr stream(OpenRegularFileAutoClose(PathFromOsBytes(path)));
     if (stream == nullptr)
         return kFileUnreadable;
     struct stat status;
@@ -92,21 +80,19 @@ int ReadRegularFile(const std::string& path, JxTArray<std::uint8_t>& bytes, std:
     return kFileRead;
 }
 
-bool HasSignature(const JxTArray<std::uint8_t>& bytes, std::string_view signature) {
-    return bytes.Count() >= signature.size() &&
-           std::memcmp(bytes.Data(), signature.data(), signature.size()) == 0;
-}
-
 // BMP, PNG and JPEG bytes pass to the kernel as they are only when they begin as such files do, so that a
 // text or key that a model names never enters the model as a picture.
 bool CarriesSignature(const TTextureImage& image) {
+    const auto carries = [&](std::string_view signature) {
+        return HasSignature(image.bytes.Data(), image.bytes.Count(), signature);
+    };
     switch (image.code) {
-    case kPictureBmp:
-        return HasSignature(image.bytes, "BM");
-    case kPicturePng:
-        return HasSignature(image.bytes, "\x89PNG\r\n\x1a\n");
-    case kPictureJpeg:
-        return HasSignature(image.bytes, "\xFF\xD8\xFF");
+    case kJxPictureBmp:
+        return carries(kBmpSignature);
+    case kJxPicturePng:
+        return carries(kPngSignature);
+    case kJxPictureJpeg:
+        return carries(kJpegSignature);
     default:
         return false;
     }
@@ -150,11 +136,11 @@ int TakeEmbeddedTexture(const aiTexture& texture, TTextureImage& image) {
         std::string hint = LowerAsciiText(std::string_view(
             texture.achFormatHint, strnlen(texture.achFormatHint, sizeof(texture.achFormatHint))));
         if (hint.find("jpg") != std::string::npos) {
-            image.code = kPictureJpeg;
+            image.code = kJxPictureJpeg;
         } else if (hint.find("png") != std::string::npos) {
-            image.code = kPicturePng;
+            image.code = kJxPicturePng;
         } else if (hint.find("bmp") != std::string::npos) {
-            image.code = kPictureBmp;
+            image.code = kJxPictureBmp;
         } else {
             // Any other hint ("jpeg", an empty or cut one) is decoded by content.
             image.needs_conversion = true;
@@ -176,7 +162,7 @@ int TakeEmbeddedTexture(const aiTexture& texture, TTextureImage& image) {
         pixel[2] = texel.b;
         pixel[3] = texel.a;
     }
-    image.code = kPictureRgba;
+    image.code = kJxPictureRgba;
     image.width = static_cast<int>(texture.mWidth);
     image.height = static_cast<int>(texture.mHeight);
     return kTextureLoaded;
@@ -206,11 +192,11 @@ void SetCodeFromPath(const std::string& path, TTextureImage& image) {
     std::string_view extension =
         dot == std::string::npos ? std::string_view() : std::string_view(path).substr(dot);
     if (EqualIgnoringAsciiCase(extension, ".png")) {
-        image.code = kPicturePng;
+        image.code = kJxPicturePng;
     } else if (EqualIgnoringAsciiCase(extension, ".jpg")) {
-        image.code = kPictureJpeg;
+        image.code = kJxPictureJpeg;
     } else if (EqualIgnoringAsciiCase(extension, ".bmp")) {
-        image.code = kPictureBmp;
+        image.code = kJxPictureBmp;
     } else {
         image.needs_conversion = true;
         if (ImageCodeFromExtension(image.code, extension) != kImageCodeKnown)
@@ -264,7 +250,7 @@ int LoadTextureFileNamed(const std::string& path, const std::string& model_direc
     // Only a name without a known image extension is tried with one.
     if (image.code != 0)
         return kTextureNotLoaded;
-    for (auto [suffix, code] : {std::pair{".png", kPicturePng}, std::pair{".jpg", kPictureJpeg}}) {
+    for (auto [suffix, code] : {std::pair{".png", kJxPicturePng}, std::pair{".jpg", kJxPictureJpeg}}) {
         if (ReadTextureFile(path, model_directory, suffix, image)) {
             image.code = code;
             image.needs_conversion = false;
@@ -290,27 +276,27 @@ int ConvertToPng(TTextureImage& image) {
     if (image.bytes.Count() == 0 || DecodeImageToRgba(image.bytes.Data(), image.bytes.Count(), &width,
                                                       &height, &decoded) != kImageDecoded)
         return kTextureNotLoaded;
-    TMallocBlock pixels(decoded);
+    TMallocPtr<std::uint8_t> pixels(decoded);
     std::uint8_t* encoded = nullptr;
     std::int32_t png_size = 0;
     if (EncodeRgbaPng(pixels.get(), width, height, &encoded, &png_size) == kPngEncoded) {
-        TMallocBlock png(encoded);
+        TMallocPtr<std::uint8_t> png(encoded);
         AssignBytes(image.bytes, png.get(), static_cast<std::uint32_t>(png_size));
-        image.code = kPicturePng;
+        image.code = kJxPicturePng;
         return kTextureLoaded;
     }
     std::uint64_t count = std::uint64_t(width) * std::uint64_t(height) * 4;
     if (count > UINT32_MAX)
         return kTextureNotLoaded;
     AssignBytes(image.bytes, pixels.get(), static_cast<std::uint32_t>(count));
-    image.code = kPictureRgba;
+    image.code = kJxPictureRgba;
     image.width = width;
     image.height = height;
     return kTextureLoaded;
 }
 
 int MakePicture(const TTextureImage& image, int& index) {
-    if (image.code == kPictureBmp || image.code == kPicturePng || image.code == kPictureJpeg)
+    if (image.code == kJxPictureBmp || image.code == kJxPicturePng || image.code == kJxPictureJpeg)
         return JxCreatePicture(image.code, image.bytes, index);
     return JxCreatePictureWithSize(image.code, image.bytes, image.width, image.height, index);
 }
@@ -337,7 +323,7 @@ int LoadTextureImage(const aiString& texture_path, int& picture_index, TTextureC
         if (LoadTextureFile(path, model_directory, image) != kTextureLoaded)
             return kTextureNotLoaded;
     }
-    if (image.code != kPictureRgba && !image.needs_conversion && !CarriesSignature(image))
+    if (image.code != kJxPictureRgba && !image.needs_conversion && !CarriesSignature(image))
         image.needs_conversion = true;
     if (image.needs_conversion && ConvertToPng(image) != kTextureLoaded)
         return kTextureNotLoaded;
@@ -398,7 +384,7 @@ void FindTextureFiles(TTextureCandidates& candidates, std::string_view model_dir
     PYRK::TFileUtils::NormalizePath(folder, true);
     // An empty model directory is the working directory, as for the files read.
     std::string os_folder = folder.IsEmpty() ? std::string(".") : std::string(folder.text);
-    std::unique_ptr<DIR, TDirectoryCloser> directory(opendir(os_folder.c_str()));
+    TDirectoryPtr directory(opendir(os_folder.c_str()));
     if (directory == nullptr)
         return;
     const std::string suffix = std::string(".").append(extension);

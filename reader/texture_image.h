@@ -2,6 +2,7 @@
 #pragma once
 
 #include "host/jx_arrays.h"
+#include "host/jx_materials.h"
 
 #include <cstdint>
 #include <map>
@@ -18,11 +19,8 @@ using TTextureCache = std::map<std::string, int>;
 // scanned the set is never empty (a scan that finds nothing leaves the empty text).
 using TTextureCandidates = std::set<std::string>;
 
-// The kernel's picture codes made here; codes 8 to 20 mark an image kind known by its extension.
-inline constexpr int kPictureBmp = 1;
-inline constexpr int kPicturePng = 2;
-inline constexpr int kPictureJpeg = 3;
-inline constexpr int kPictureRgba = 5;
+// The pictures made here have the kernel's codes for BMP, PNG, JPEG and raw RGBA (host/jx_materials.h), or
+// 8 to 20 for an image kind known by its extension.
 
 inline constexpr int kTextureLoaded = 0;
 inline constexpr int kTextureNotLoaded = -1;

@@ -1,20 +1,17 @@
 // Finding files that a model names in another case, as Windows file systems allow.
 #include "reader/texture_lookup.h"
 
+#include "base/c_holders.h"
+
 #include <dirent.h>
 
-#include <memory>
 #include <optional>
 
 namespace {
 
-struct TDirectoryCloser {
-    void operator()(DIR* directory) const { closedir(directory); }
-};
-
 // The entry of folder whose name equals component ignoring ASCII case, the first in byte order.
 std::optional<std::string> MatchEntry(const std::string& folder, std::string_view component) {
-    std::unique_ptr<DIR, TDirectoryCloser> directory(opendir(folder.empty() ? "." : folder.c_str()));
+    TDirectoryPtr directory(opendir(folder.empty() ? "." : folder.c_str()));
     if (directory == nullptr)
         return std::nullopt;
     std::optional<std::string> best;

@@ -1,6 +1,7 @@
 // The file references of a written .gltf as URI references.
 #include "writer/gltf_uris.h"
 
+#include "base/ascii_case.h"
 #include "base/utf_codec.h"
 #include "writer/rewrite_gltf.h"
 
@@ -18,22 +19,12 @@ bool IsKeptRaw(char ch) {
     return std::string_view("-._~!$&'()*+,;=@/").find(ch) != std::string_view::npos;
 }
 
-int HexValue(char ch) {
-    if (ch >= '0' && ch <= '9')
-        return ch - '0';
-    if (ch >= 'a' && ch <= 'f')
-        return ch - 'a' + 10;
-    if (ch >= 'A' && ch <= 'F')
-        return ch - 'A' + 10;
-    return -1;
-}
-
 bool ReadHex4(std::string_view text, std::size_t at, std::uint32_t& value) {
     if (at + 4 > text.size())
         return false;
     value = 0;
     for (std::size_t i = at; i < at + 4; ++i) {
-        const int digit = HexValue(text[i]);
+        const int digit = HexDigitValue(text[i]);
         if (digit < 0)
             return false;
         value = value * 16 + static_cast<std::uint32_t>(digit);

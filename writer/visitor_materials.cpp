@@ -134,34 +134,25 @@ void TAssimpVisitorOccurrence::AssignMaterial(aiMesh& mesh, std::int32_t style_i
 bool TAssimpVisitorOccurrence::AddTextureSlots(aiMaterial& material, std::int32_t first,
                                                JxCountedPtr<JxMaterial>& last) const {
     const JxGlobalData& data = *gJxGlobalData;
-    // Host data may chain back on itself or into a plain material: the walk ends there.
-    std::vector<bool> visited(data.materials.Count(), false);
-    JxCountedPtr<JxMaterial> current;
-    data.materials.At(first, current);
-    visited[static_cast<std::uint32_t>(first)] = true;
     bool complete = true;
-    for (;;) {
-        const auto& application = static_cast<const JxTextureApplication&>(*current);
-        const std::int32_t definition_index = application.GetTextureDefinitionIndex();
-        if (definition_index == -1)
-            break;
-        JxCountedPtr<JxTextureDefinition> definition;
-        data.textureDefinitions.At(definition_index, definition);
-        if (!AddDefinitionSlots(material, *definition, HasAttribute(application, u"AlphaCutOff"),
-                                texture_names_))
-            complete = false;
-
-        const std::int32_t next = application.GetNextTexture();
-        if (next == -1)
-            break;
-        JxCountedPtr<JxMaterial> next_entry;
-        data.materials.At(next, next_entry);
-        if (visited[static_cast<std::uint32_t>(next)] || !IsTextureApplication(*next_entry))
-            break;
-        visited[static_cast<std::uint32_t>(next)] = true;
-        current = next_entry;
-    }
-    last = current;
+    // The walk ends where the chain comes back on itself, runs into a plain material or reaches an
+    // application without a definition.
+    const TTextureChainEnd end = WalkTextureChain(
+        first, [&](const JxCountedPtr<JxMaterial>& entry, const JxTextureApplication& application) {
+            last = entry;
+            const std::int32_t definition_index = application.GetTextureDefinitionIndex();
+            if (definition_index == -1)
+                return false;
+            JxCountedPtr<JxTextureDefinition> definition;
+            data.textureDefinitions.At(definition_index, definition);
+            if (!AddDefinitionSlots(material, *definition, HasAttribute(application, u"AlphaCutOff"),
+                                    texture_names_))
+                complete = false;
+            return true;
+        });
+    // As the table's own lookup answers an index outside it.
+    if (end == TTextureChainEnd::kOutsideTable)
+        ThrowStrongAssertFailed();
     return complete;
 }
 

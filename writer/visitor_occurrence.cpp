@@ -45,10 +45,6 @@ void SendProgressText(const TString& name) {
     gIoAndProgress.progress_text(gProgressTextBuffer);
 }
 
-std::string_view BytesOf(const TString& text) {
-    return text.IsEmpty() ? std::string_view() : std::string_view(text.text);
-}
-
 // The current name after leaving an occurrence: its parent's, made as on entering.
 TString NameOfParent(const JxProductOccurrence& occurrence, int format_code) {
     const JxProductOccurrence* parent = occurrence.GetParent();

@@ -11,6 +11,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <memory>
 #include <set>
@@ -18,6 +19,7 @@
 #include <vector>
 
 class JxMaterial;
+class JxTextureApplication;
 class JxTextureDefinition;
 struct aiMaterial;
 struct aiMesh;
@@ -43,6 +45,23 @@ void ConvertMatrix(const JxMatrix& matrix, aiMatrix4x4& result);
 
 // Whether a material-table entry is a texture application, by its own answer and by its class.
 [[nodiscard]] bool IsTextureApplication(const JxMaterial& material);
+
+// How a walk along a chain of texture applications ended.
+enum class TTextureChainEnd {
+    kLast,           // at an application whose next index is -1
+    kRevisited,      // at a next index visited before: host data may chain back on itself
+    kOutsideTable,   // at an index outside the material table
+    kNotApplication, // at an entry that is not a texture application
+    kStopped,        // visit returned false
+};
+
+// Receives a texture application of a chain with its material-table entry; returns whether the walk goes on.
+using TTextureChainVisit =
+    std::function<bool(const JxCountedPtr<JxMaterial>& entry, const JxTextureApplication& application)>;
+
+// Hands visit each texture application of the chain that starts at material-table index first, in chain
+// order and each once.
+TTextureChainEnd WalkTextureChain(std::int32_t first, const TTextureChainVisit& visit);
 
 // One per write, last in the second traversal's container, which deletes it. It reads what the
 // "Transformation" visitor holds for the entity being visited.

@@ -2,6 +2,7 @@
 // to PNG, embedded or written to the texture folder or to temporary files.
 #include "writer/visitor_occurrence.h"
 
+#include "base/c_holders.h"
 #include "base/file_descriptor.h"
 #include "base/file_utils.h"
 #include "base/image_decode.h"
@@ -28,26 +29,15 @@
 
 namespace {
 
-constexpr int kPictureCodePng = 2;
-constexpr int kPictureCodeJpeg = 3;
-constexpr int kPictureCodeRgb = 4;
-constexpr int kPictureCodeRgba = 5;
-
 // Temporary names tried when each one is taken between naming and creation.
 constexpr int kTemporaryNameAttempts = 100;
-
-struct TFreeDeleter {
-    void operator()(std::uint8_t* block) const { std::free(block); }
-};
-// Blocks of the decoder and the encoder, which come from malloc.
-using TMallocBytes = std::unique_ptr<std::uint8_t, TFreeDeleter>;
 
 // A picture's bytes as they go into the scene: its own, or the PNG its conversion made.
 struct TPreparedPicture {
     const std::uint8_t* bytes = nullptr;
     std::uint32_t size = 0;
     int code = 0;
-    TMallocBytes png;
+    TMallocPtr<std::uint8_t> png; // from the encoder's malloc
 };
 
 bool ReportNotConvertible() {
@@ -76,13 +66,8 @@ bool EncodePng(const std::uint8_t* pixels, std::int32_t width, std::int32_t heig
     prepared.png.reset(png);
     prepared.bytes = png;
     prepared.size = static_cast<std::uint32_t>(png_size);
-    prepared.code = kPictureCodePng;
+    prepared.code = kJxPicturePng;
     return true;
-}
-
-template <std::size_t N>
-bool StartsWith(const std::uint8_t* bytes, std::uint32_t size, const std::uint8_t (&signature)[N]) {
-    return size >= N && std::memcmp(bytes, signature, N) == 0;
 }
 
 // Why a PNG or JPEG picture's bytes cannot pass on as they are; null when they can. They reach the model
@@ -90,11 +75,9 @@ bool StartsWith(const std::uint8_t* bytes, std::uint32_t size, const std::uint8_
 // file of that format: the decoder takes any format it knows (BMP bytes would become a .png), hence the
 // signature first, and then the full decode, which is what shows a damaged file.
 const char16_t* RefusalOfKeptPicture(int code, const std::uint8_t* bytes, std::uint32_t size) {
-    static constexpr std::uint8_t kPngSignature[] = {0x89, 0x50, 0x4E, 0x47, 0x0D, 0x0A, 0x1A, 0x0A};
-    static constexpr std::uint8_t kJpegSignature[] = {0xFF, 0xD8, 0xFF};
-    if (code == kPictureCodePng && !StartsWith(bytes, size, kPngSignature))
+    if (code == kJxPicturePng && !HasSignature(bytes, size, kPngSignature))
         return u"is not a PNG file";
-    if (code == kPictureCodeJpeg && !StartsWith(bytes, size, kJpegSignature))
+    if (code == kJxPictureJpeg && !HasSignature(bytes, size, kJpegSignature))
         return u"is not a JPEG file";
     std::int32_t width = 0;
     std::int32_t height = 0;
@@ -108,15 +91,15 @@ const char16_t* RefusalOfKeptPicture(int code, const std::uint8_t* bytes, std::u
 // False, with the error sent, for a picture that cannot become PNG or JPEG bytes.
 bool PreparePicture(const JxPictureRecord& picture, TPreparedPicture& prepared) {
     switch (picture.code) {
-    case kPictureCodePng:
-    case kPictureCodeJpeg:
+    case kJxPicturePng:
+    case kJxPictureJpeg:
         prepared.bytes = picture.data;
         prepared.size = picture.size;
         prepared.code = picture.code;
         return true;
-    case kPictureCodeRgb:
-    case kPictureCodeRgba: {
-        const bool with_alpha = picture.code == kPictureCodeRgba;
+    case kJxPictureRgb:
+    case kJxPictureRgba: {
+        const bool with_alpha = picture.code == kJxPictureRgba;
         if (!HasPixelBytes(picture, with_alpha ? 4 : 3))
             return ReportNotConvertible();
         return EncodePng(picture.data, picture.width, picture.height, with_alpha, prepared);
@@ -129,14 +112,10 @@ bool PreparePicture(const JxPictureRecord& picture, TPreparedPicture& prepared) 
             gIoAndProgress.error(nullptr, u"Image type not managed for textures \n");
             return false;
         }
-        TMallocBytes decoded(pixels);
+        TMallocPtr<std::uint8_t> decoded(pixels);
         return EncodePng(decoded.get(), width, height, true, prepared);
     }
     }
-}
-
-std::string_view BytesOf(const TString& text) {
-    return text.IsEmpty() ? std::string_view() : std::string_view(text.text);
 }
 
 // What a model file names a written file by: the bytes of its name on disk, which is how readers of OBJ, MTL
@@ -162,16 +141,16 @@ bool WriteNewFile(int descriptor, const char* os_path, const std::uint8_t* bytes
 // Whether the name holds a regular file of exactly these bytes. A link is not followed and a pipe not
 // waited on: neither is a file the model may use.
 bool HoldsBytes(const char* os_path, const std::uint8_t* bytes, std::uint32_t size) {
-    const int descriptor = ::open(os_path, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
-    if (descriptor < 0)
+    const TFileDescriptor file(::open(os_path, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
+    if (file.Get() < 0)
         return false;
     struct stat status = {};
-    bool same = ::fstat(descriptor, &status) == 0 && S_ISREG(status.st_mode) &&
+    bool same = ::fstat(file.Get(), &status) == 0 && S_ISREG(status.st_mode) &&
                 static_cast<std::uint64_t>(status.st_size) == size;
     std::uint8_t buffer[65536];
     std::uint32_t compared = 0;
     while (same) {
-        const ssize_t count = ::read(descriptor, buffer, sizeof buffer);
+        const ssize_t count = ::read(file.Get(), buffer, sizeof buffer);
         if (count < 0 && errno == EINTR)
             continue;
         if (count <= 0) {
@@ -183,7 +162,6 @@ bool HoldsBytes(const char* os_path, const std::uint8_t* bytes, std::uint32_t si
         same = length <= size - compared && std::memcmp(buffer, bytes + compared, length) == 0;
         compared += length;
     }
-    ::close(descriptor);
     return same;
 }
 
@@ -264,51 +242,60 @@ bool IsTextureApplication(const JxMaterial& material) {
     return material.IsTextureApplication() && material.IsA(JxTextureApplication::kClassId);
 }
 
+TTextureChainEnd WalkTextureChain(std::int32_t first, const TTextureChainVisit& visit) {
+    const JxGlobalData& data = *gJxGlobalData;
+    std::vector<bool> visited(data.materials.Count(), false);
+    for (std::int32_t index = first;;) {
+        if (static_cast<std::uint32_t>(index) >= data.materials.Count())
+            return TTextureChainEnd::kOutsideTable;
+        if (visited[static_cast<std::uint32_t>(index)])
+            return TTextureChainEnd::kRevisited;
+        visited[static_cast<std::uint32_t>(index)] = true;
+
+        JxCountedPtr<JxMaterial> entry;
+        data.materials.At(index, entry);
+        if (!IsTextureApplication(*entry))
+            return TTextureChainEnd::kNotApplication;
+        const auto& application = static_cast<const JxTextureApplication&>(*entry);
+        if (!visit(entry, application))
+            return TTextureChainEnd::kStopped;
+
+        index = application.GetNextTexture();
+        if (index == -1)
+            return TTextureChainEnd::kLast;
+    }
+}
+
 bool TAssimpVisitorOccurrence::ExportTextureChain(std::int32_t material_index,
                                                   JxTArray<unsigned>& texture_indices,
                                                   JxObjectArray<JxMatrix>& uv_transforms,
                                                   bool texture_files) {
     const JxGlobalData& data = *gJxGlobalData;
-    // Host data may chain back on itself: each entry is visited once.
-    std::vector<bool> visited(data.materials.Count(), false);
-    for (std::int32_t index = material_index;;) {
-        if (static_cast<std::uint32_t>(index) >= data.materials.Count())
-            return false;
-        if (visited[static_cast<std::uint32_t>(index)])
-            return true;
-        visited[static_cast<std::uint32_t>(index)] = true;
-
-        if (scene_->mTextures == nullptr && data.textureDefinitions.Count() != 0) {
-            scene_->mTextures = new aiTexture*[data.textureDefinitions.Count()]();
-            scene_->mNumTextures = 0;
-            texture_room_ = data.textureDefinitions.Count();
-        }
-
-        JxCountedPtr<JxMaterial> entry;
-        data.materials.At(index, entry);
-        const JxMaterial& material = *entry;
-        if (!IsTextureApplication(material))
-            return false;
-        const auto& application = static_cast<const JxTextureApplication&>(material);
-
-        const std::int32_t definition_index = application.GetTextureDefinitionIndex();
-        if (static_cast<std::uint32_t>(definition_index) >= data.textureDefinitions.Count())
-            return false;
-        JxCountedPtr<JxTextureDefinition> definition;
-        data.textureDefinitions.At(definition_index, definition);
-        if (definition.IsNull())
-            return false;
-
-        uv_transforms.Add(definition->GetTextureTransformation().IsNull()
-                              ? JxMatrix()
-                              : definition->GetTransformationMatrix());
-        if (!ExportPicture(*definition, texture_indices, texture_files))
-            return false;
-
-        index = application.GetNextTexture();
-        if (index == -1)
-            return true;
+    // Room for a texture of every definition, made once a chain has an entry to look at.
+    if (static_cast<std::uint32_t>(material_index) < data.materials.Count() && scene_->mTextures == nullptr &&
+        data.textureDefinitions.Count() != 0) {
+        scene_->mTextures = new aiTexture*[data.textureDefinitions.Count()]();
+        scene_->mNumTextures = 0;
+        texture_room_ = data.textureDefinitions.Count();
     }
+
+    const TTextureChainEnd end = WalkTextureChain(
+        material_index, [&](const JxCountedPtr<JxMaterial>&, const JxTextureApplication& application) {
+            const std::int32_t definition_index = application.GetTextureDefinitionIndex();
+            if (static_cast<std::uint32_t>(definition_index) >= data.textureDefinitions.Count())
+                return false;
+            JxCountedPtr<JxTextureDefinition> definition;
+            data.textureDefinitions.At(definition_index, definition);
+            if (definition.IsNull())
+                return false;
+
+            uv_transforms.Add(definition->GetTextureTransformation().IsNull()
+                                  ? JxMatrix()
+                                  : definition->GetTransformationMatrix());
+            return ExportPicture(*definition, texture_indices, texture_files);
+        });
+    // A chain that comes back to an application already exported is whole.
+    return end == TTextureChainEnd::kLast || end == TTextureChainEnd::kRevisited;
 }
 
 bool TAssimpVisitorOccurrence::ExportPicture(const JxTextureDefinition& definition,
@@ -330,7 +317,7 @@ bool TAssimpVisitorOccurrence::ExportPicture(const JxTextureDefinition& definiti
     if (!PreparePicture(picture, prepared))
         return false;
     // Bytes kept as they are must be what their code says; others are left out, as a missing picture is.
-    const bool kept_as_is = picture.code == kPictureCodePng || picture.code == kPictureCodeJpeg;
+    const bool kept_as_is = picture.code == kJxPicturePng || picture.code == kJxPictureJpeg;
     const char16_t* refusal =
         kept_as_is ? RefusalOfKeptPicture(picture.code, prepared.bytes, prepared.size) : nullptr;
     if (refusal != nullptr) {
@@ -367,7 +354,7 @@ void TAssimpVisitorOccurrence::ReportLeftOut(int picture_index, const char16_t* 
 int TAssimpVisitorOccurrence::AddTexture(int picture_index, const std::uint8_t* bytes, std::uint32_t size,
                                          int picture_code, unsigned& texture_index, bool texture_files) {
     const char* hint =
-        picture_code == kPictureCodeJpeg ? "jpg" : (picture_code == kPictureCodePng ? "png" : nullptr);
+        picture_code == kJxPictureJpeg ? "jpg" : (picture_code == kJxPicturePng ? "png" : nullptr);
     if (hint == nullptr)
         return kTextureCodeRefused;
 

@@ -406,4 +406,31 @@ TEST(Formatter, CheckedReadsOnlyTheArgumentsGiven) {
     EXPECT_STREQ(out, "ab");
 }
 
+// An output that fills the buffer but for its zero stays there; one unit more goes whole to the heap.
+TEST(Formatter, WholeOutputLeavesTheBufferOnlyWhenItDoesNotFit) {
+    const struct {
+        const char16_t* format;
+        const char16_t* text;
+        bool on_heap;
+        const char16_t* expected;
+    } rows[] = {
+        {u"<%s>", u"abcde", false, u"<abcde>"},
+        {u"<%s>", u"abcdef", true, u"<abcdef>"},
+        {u"<%s>", u"abcdefghijklmnopqrst", true, u"<abcdefghijklmnopqrst>"},
+        {u"<%s>%n", u"abcdefghijklmnopqrst", false, u"<abcdef"}, // refused: what came before, cut
+    };
+    for (const auto& row : rows) {
+        char16_t small[8];
+        std::u16string large;
+        int calls = 0;
+        const std::u16string_view text = FormatWhole(small, large, [&](char16_t* out, std::size_t cap) {
+            ++calls;
+            return Format(out, cap, row.format, row.text);
+        });
+        EXPECT_EQ(text, row.expected) << Utf16ToUtf8Lossy(row.text);
+        EXPECT_EQ(text.data() == large.data(), row.on_heap);
+        EXPECT_EQ(calls, row.on_heap ? 2 : 1);
+    }
+}
+
 } // namespace

@@ -93,7 +93,7 @@ TEST_F(TextureImageTest, FindsAForeignAbsolutePathBesideTheModelByItsFileName) {
     std::string png = SmallImage(TImageKind::kPng);
     WriteModelFile("wood.png", png);
     TPictureSeen picture = Loaded(Load("C:\\other\\wood.png"));
-    EXPECT_EQ(picture.code, kPicturePng);
+    EXPECT_EQ(picture.code, kJxPicturePng);
     EXPECT_EQ(picture.bytes, png);
     EXPECT_EQ(picture.name, u"C:\\other\\wood.png");
     EXPECT_EQ(cache_.at("C:\\other\\wood.png"), index_);
@@ -156,15 +156,15 @@ TEST_F(TextureImageTest, PassesKnownImagesThroughAndConvertsTheRest) {
         bool converted;
     };
     const TCase cases[] = {
-        {"a.png", SmallImage(TImageKind::kPng), kPicturePng, false},
-        {"b.PNG", SmallImage(TImageKind::kPng), kPicturePng, false},
-        {"c.JpG", SmallImage(TImageKind::kJpeg), kPictureJpeg, false},
-        {"d.bmp", SmallImage(TImageKind::kBmp), kPictureBmp, false},
-        {"e.tga", SmallImage(TImageKind::kTga), kPicturePng, true},
-        {"f.jpeg", SmallImage(TImageKind::kJpeg), kPicturePng, true},
-        {"g.dds", Dxt1DdsFile(), kPicturePng, true},
+        {"a.png", SmallImage(TImageKind::kPng), kJxPicturePng, false},
+        {"b.PNG", SmallImage(TImageKind::kPng), kJxPicturePng, false},
+        {"c.JpG", SmallImage(TImageKind::kJpeg), kJxPictureJpeg, false},
+        {"d.bmp", SmallImage(TImageKind::kBmp), kJxPictureBmp, false},
+        {"e.tga", SmallImage(TImageKind::kTga), kJxPicturePng, true},
+        {"f.jpeg", SmallImage(TImageKind::kJpeg), kJxPicturePng, true},
+        {"g.dds", Dxt1DdsFile(), kJxPicturePng, true},
         // A JPEG named .png is decoded by its content.
-        {"h.png", SmallImage(TImageKind::kJpeg), kPicturePng, true},
+        {"h.png", SmallImage(TImageKind::kJpeg), kJxPicturePng, true},
     };
     for (const TCase& row : cases) {
         SCOPED_TRACE(row.name);
@@ -183,7 +183,7 @@ TEST_F(TextureImageTest, TriesANameWithoutExtensionWithPngAppended) {
     std::string png = SmallImage(TImageKind::kPng);
     WriteModelFile("x.png", png);
     TPictureSeen picture = Loaded(Load("x"));
-    EXPECT_EQ(picture.code, kPicturePng);
+    EXPECT_EQ(picture.code, kJxPicturePng);
     EXPECT_EQ(picture.bytes, png);
     EXPECT_EQ(picture.name, u"x");
 
@@ -192,7 +192,7 @@ TEST_F(TextureImageTest, TriesANameWithoutExtensionWithPngAppended) {
     std::string bmp = SmallImage(TImageKind::kBmp);
     WriteModelFile("plain", bmp);
     picture = Loaded(Load("plain"));
-    EXPECT_EQ(picture.code, kPicturePng);
+    EXPECT_EQ(picture.code, kJxPicturePng);
     EXPECT_EQ(Pixels(picture.bytes), Pixels(bmp));
 
     Forget();
@@ -213,14 +213,14 @@ TEST_F(TextureImageTest, TakesEmbeddedCompressedTexturesByHint) {
         bool converted;
     };
     const TCase cases[] = {
-        {"jpg", jpeg, kPictureJpeg, false},
-        {"PNG", png, kPicturePng, false},
-        {"tga", SmallImage(TImageKind::kTga), kPicturePng, true},
-        {"jpeg", jpeg, kPicturePng, true},
-        {"", jpeg, kPicturePng, true},
-        {"jpe", jpeg, kPicturePng, true},
+        {"jpg", jpeg, kJxPictureJpeg, false},
+        {"PNG", png, kJxPicturePng, false},
+        {"tga", SmallImage(TImageKind::kTga), kJxPicturePng, true},
+        {"jpeg", jpeg, kJxPicturePng, true},
+        {"", jpeg, kJxPicturePng, true},
+        {"jpe", jpeg, kJxPicturePng, true},
         // The hint alone does not make PNG bytes a JPEG.
-        {"jpg", png, kPicturePng, true},
+        {"jpg", png, kJxPicturePng, true},
     };
     for (const TCase& row : cases) {
         SCOPED_TRACE(row.hint);
@@ -244,7 +244,7 @@ TEST_F(TextureImageTest, TurnsRawTexelsIntoRgbaPixels) {
     TTestScene scene;
     scene.AddRawTexture(1, 1, {aiTexel{1, 2, 3, 4}});
     TPictureSeen picture = Loaded(LoadFrom(scene, "*0"));
-    EXPECT_EQ(picture.code, kPictureRgba);
+    EXPECT_EQ(picture.code, kJxPictureRgba);
     EXPECT_EQ(picture.bytes, std::string("\x03\x02\x01\x04", 4));
     EXPECT_EQ(picture.width, 1);
     EXPECT_EQ(picture.height, 1);
@@ -265,7 +265,7 @@ TEST_F(TextureImageTest, Maps3dsShortNamesToFilesBesideTheModel) {
         SCOPED_TRACE(path);
         Forget();
         TPictureSeen picture = Loaded(Load(path, true));
-        EXPECT_EQ(picture.code, kPictureJpeg);
+        EXPECT_EQ(picture.code, kJxPictureJpeg);
         EXPECT_EQ(picture.bytes, jpeg);
         // Cached and named under the file it was replaced by.
         EXPECT_EQ(picture.name, u"Longtexture.jpg");
@@ -484,7 +484,7 @@ TEST_F(TextureImageTest, LeavesNothingWhenTheKernelRefusesThePicture) {
     JxKernelFailNext(JxKernelFault::CreatePicture, 1);
     ExpectNotLoaded(Load("wood.png"));
     // Nothing of the failure is remembered.
-    EXPECT_EQ(Loaded(Load("wood.png")).code, kPicturePng);
+    EXPECT_EQ(Loaded(Load("wood.png")).code, kJxPicturePng);
 }
 
 } // namespace

@@ -283,7 +283,7 @@ TEST_F(Textures, ChainStopsAtAFailingPicture) {
     EXPECT_EQ(gRecorded.errors.size(), 1u);
 }
 
-TEST_F(Textures, ChainWalkEndsAtACycleAndAtAPlainMaterial) {
+TEST_F(Textures, ChainWalkEndsAtACycleAPlainMaterialAndAnIndexOutsideTheTable) {
     const int plain = AddMaterial({.diffuse = AddColor(1, 0, 0)});
     const int a_picture = AddPicture(2, PngOf(kPixels2x2, 2, 2));
     const int b_picture = AddPicture(3, Jpeg());
@@ -313,6 +313,16 @@ TEST_F(Textures, ChainWalkEndsAtACycleAndAtAPlainMaterial) {
     ASSERT_TRUE(visitor.FindOrCreateMaterial(c, 1, 1.0f, index));
     EXPECT_EQ(TextureFileOf(*scene.mMaterials[index], aiTextureType_DIFFUSE), "*0");
     EXPECT_EQ(scene.mNumTextures, 2u);
+
+    // A next index outside the material table: the chain is not whole, and its material is refused as the
+    // table's own lookup refuses the index.
+    const int d = AddTextureApplication(plain, AddTextureDefinition(b_picture), /*next=*/1000);
+    JxTArray<unsigned> cut;
+    EXPECT_FALSE(visitor.ExportTextureChain(d, cut, uv_transforms, false));
+    EXPECT_EQ(ListOf(cut), std::vector<unsigned>{1});
+    const unsigned materials = scene.mNumMaterials;
+    EXPECT_THROW((void)visitor.FindOrCreateMaterial(d, 1, 1.0f, index), JxStrongAssertFailed);
+    EXPECT_EQ(scene.mNumMaterials, materials);
 }
 
 TEST_F(Textures, TextureListGrowsPastTheDefinitionsCountedAtFirst) {
