@@ -23,29 +23,54 @@ bool IsLineEnd(char c) {
     return c == '\r' || c == '\n' || c == '\f' || c == '\0';
 }
 
-// Whether any byte of the word is zero (exact for the word as a whole).
-constexpr std::uint64_t HasZeroByte(std::uint64_t word) {
-    return (word - 0x0101010101010101ull) & ~word & 0x8080808080808080ull;
-}
+// Where the scanner next needs to look at bytes one by one, from a place on a line that holds no statement
+// and with no continuation pending. Until the next backslash or keyword only a line end can change the
+// state, and each one just starts another line: everything before the last of them can be passed over.
+// Each is looked for again only once passed, with memchr (the keyword by its first letter, rare in a
+// model's lines): a feed costs about two passes of memchr over its bytes.
+class TSkipSearch {
+public:
+    explicit TSkipSearch(std::string_view bytes)
+        : bytes_(bytes), backslash_(FindBackslash(0)), keyword_(FindKeyword(0)) {}
 
-constexpr std::uint64_t EveryByte(char c) {
-    return 0x0101010101010101ull * static_cast<unsigned char>(c);
-}
-
-// Eight bytes at a time while none of them is a line end or a backslash.
-std::size_t SkipToLineEndOrBackslash(std::string_view bytes, std::size_t from) {
-    while (bytes.size() - from >= 8) {
-        std::uint64_t word;
-        std::memcpy(&word, bytes.data() + from, 8);
-        if (HasZeroByte(word) | HasZeroByte(word ^ EveryByte('\r')) | HasZeroByte(word ^ EveryByte('\n')) |
-            HasZeroByte(word ^ EveryByte('\f')) | HasZeroByte(word ^ EveryByte('\\')))
-            break;
-        from += 8;
+    std::size_t NextNeeded(std::size_t from) {
+        if (backslash_ < from)
+            backslash_ = FindBackslash(from);
+        if (keyword_ < from)
+            keyword_ = FindKeyword(from);
+        const std::size_t stop = std::min(backslash_, keyword_);
+        // The last line end before stop, whose byte sets the state; none: the line runs on to stop.
+        for (std::size_t at = stop; at > from; --at) {
+            if (IsLineEnd(bytes_[at - 1]))
+                return at - 1;
+        }
+        return stop;
     }
-    while (from < bytes.size() && !IsLineEnd(bytes[from]) && bytes[from] != '\\')
-        ++from;
-    return from;
-}
+
+private:
+    // The offset of the byte, or the end for none. No search of nothing: the bytes of an empty view may be
+    // null, which memchr must not be given.
+    std::size_t Find(char c, std::size_t from) const {
+        if (from >= bytes_.size())
+            return bytes_.size();
+        const void* found = std::memchr(bytes_.data() + from, c, bytes_.size() - from);
+        return found == nullptr ? bytes_.size()
+                                : static_cast<std::size_t>(static_cast<const char*>(found) - bytes_.data());
+    }
+    std::size_t FindBackslash(std::size_t from) const { return Find('\\', from); }
+    // A keyword cut by the end of the feed is not found: the scanner reads it byte by byte, as it comes.
+    std::size_t FindKeyword(std::size_t from) const {
+        for (std::size_t at = Find(kKeyword[0], from); at < bytes_.size(); at = Find(kKeyword[0], at + 1)) {
+            if (bytes_.substr(at, kKeyword.size()) == kKeyword)
+                return at;
+        }
+        return bytes_.size();
+    }
+
+    std::string_view bytes_;
+    std::size_t backslash_;
+    std::size_t keyword_;
+};
 
 bool IsBlank(char c) {
     return c == ' ' || c == '\t';
@@ -110,11 +135,11 @@ void FlushFile(aiFile*) {}
 } // namespace
 
 void TMtllibScanner::Feed(std::string_view bytes) {
+    TSkipSearch search(bytes);
     for (std::size_t i = 0; i < bytes.size(); ++i) {
         if (state_ == TState::Rest && continuation_ == TContinuation::None) {
-            // Most of a file: the rest of a line that is no material-library statement, where only a line
-            // end or a backslash matters.
-            const std::size_t next = SkipToLineEndOrBackslash(bytes, i);
+            // Most of a file: lines that are no material-library statements.
+            const std::size_t next = search.NextNeeded(i);
             offset_ += next - i;
             i = next;
             if (i == bytes.size())

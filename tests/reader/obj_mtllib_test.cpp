@@ -53,6 +53,7 @@ TEST(MtllibScanner, BlanksTheColonsBetweenKeywordAndName) {
         {"mtl:scene.mtl", "mtl:scene.mtl"},
         {"usemtl:red", "usemtl:red"},
         {" mtllib:x", " mtllib:x"},
+        {"g mtllib:x\nmtllib:y", "g mtllib:x\nmtllib y"},
         {"Mtllib:x", "Mtllib:x"},
         // The continued line is the face's, so "mtllib:" starts no statement there.
         {"f 1 2 3 \\\nmtllib:x.mtl\nmtllib:y.mtl", "f 1 2 3 \\\nmtllib:x.mtl\nmtllib y.mtl"},
@@ -82,10 +83,13 @@ TEST(MtllibScanner, FindsTheSameColonsWhateverPiecesTheBytesComeIn) {
     const std::string text = "# x\nmtl\\\r\nlib: :a.mtl\r\nf 1 2 \\\nmtllib:no\nmtllib::b.mtl";
     const std::vector<std::uint64_t> whole = FindMtllibColons(text);
     EXPECT_EQ(whole.size(), 4u);
-    TMtllibScanner scanner;
-    for (char c : text)
-        scanner.Feed(std::string_view(&c, 1));
-    EXPECT_EQ(scanner.Colons(), whole);
+    // Pieces of every length up to the keyword's and one more: a cut falls at every place in it.
+    for (std::size_t piece = 1; piece <= 7; ++piece) {
+        TMtllibScanner scanner;
+        for (std::size_t at = 0; at < text.size(); at += piece)
+            scanner.Feed(std::string_view(text).substr(at, piece));
+        EXPECT_EQ(scanner.Colons(), whole) << "pieces of " << piece;
+    }
 }
 
 class MtllibFiles : public ReaderKernelTest {
