@@ -45,6 +45,12 @@ void SetExactCapacity(JxTArray<T>& list, std::uint64_t n) {
     list.SetCapacity(static_cast<std::uint32_t>(n));
 }
 
+// Entries of the triangle index list per triangle: per corner a normal, a point and, textured, a texture
+// position.
+std::uint32_t EntriesPerTriangle(std::uint16_t kind) {
+    return kind == kJxFaceKindTexturedTriangles ? 9 : 6;
+}
+
 void AddVectors(JxTArray<float>& list, const aiVector3D* vectors, unsigned count) {
     SetExactCapacity(list, 3 * std::uint64_t{count});
     for (unsigned v = 0; v < count; ++v) {
@@ -144,10 +150,9 @@ int CloseFaceGroup(Jx3DTessData& tessellation, std::uint32_t& triangle_count, st
         group.styles.Add(static_cast<std::uint16_t>(style_index));
     style_index = -1;
 
-    bool textured = kind == kJxFaceKindTexturedTriangles;
-    group.textureCoordinateCount = textured ? 1 : 0;
+    group.textureCoordinateCount = kind == kJxFaceKindTexturedTriangles ? 1 : 0;
     group.triangleCounts.Add(triangle_count);
-    start += (textured ? 9 : 6) * triangle_count;
+    start += EntriesPerTriangle(kind) * triangle_count;
 
     if (colors.Count() != 0) {
         std::uint64_t expected = 4 * group.CountVertices() + 1;
@@ -184,6 +189,10 @@ int ConvertTriangleMesh(const aiMesh& mesh, const std::vector<std::int32_t>& sty
     std::int32_t style_index = -1;
     JxTArray<std::uint8_t> colors;
     const aiColor4D* vertex_colors = mesh.mColors[0];
+    // Sized once, as the faces fill them in turn: growth would copy them again and again.
+    SetExactCapacity(tessellation->triangleIndices, std::uint64_t{EntriesPerTriangle(kind)} * mesh.mNumFaces);
+    if (vertex_colors != nullptr && mesh.mNumFaces != 0)
+        SetExactCapacity(colors, 1 + 12 * std::uint64_t{mesh.mNumFaces});
     for (unsigned f = 0; f < mesh.mNumFaces; ++f) {
         ProgressStep();
         // A mesh has one material, so it makes one face group.
