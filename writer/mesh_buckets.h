@@ -10,6 +10,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <vector>
 
 struct aiMesh;
@@ -36,10 +37,16 @@ struct TAssimpFaceStyle {
 // vertex as an earlier one of the face when point, normal, triangle style and every texture index agree;
 // corners of different faces never share, so the numbering starts afresh with each face. Memory is kept
 // from face to face: no allocation per vertex.
+//
+// While each corner's point lies above every point before it in the face (as when each corner has a point of
+// its own, numbered in order), no corner can be an earlier one and the numbers just count on: the corners
+// are recorded but not hashed. The first corner that breaks the rule enters the recorded ones into the
+// table, and from there on each corner is looked up; the numbers are the same either way.
 class TFaceVertexNumbers {
 public:
-    // Forgets the previous face; its corners will have channels texture indices each.
-    void StartFace(int channels);
+    // Forgets the previous face; its corners will have channels texture indices each, and room is made for
+    // expected_vertices vertices (more only grow the table).
+    void StartFace(int channels, std::size_t expected_vertices);
     // The corner's number within the face, and whether it is a new vertex.
     std::uint32_t Number(std::int32_t point, std::int32_t normal, std::int32_t triangle_style,
                          const std::int32_t* texture, bool& added);
@@ -47,16 +54,24 @@ public:
     [[nodiscard]] std::uint32_t Count() const { return count_; }
 
 private:
+    // Enters the vertices recorded so far, all different, into a table with room for the expected ones.
+    void StartHashing();
+    // Room for that many values of records; those of the vertices so far are kept.
+    void ReserveRecords(std::size_t values);
     void Grow();
     // The slot holding the key, else the free slot where it belongs.
     [[nodiscard]] std::size_t SlotOf(const std::int32_t* record, std::uint32_t hash) const;
 
     std::size_t width_ = 3; // point, normal, triangle style, then the texture indices
     std::uint32_t count_ = 0;
-    // The corner being looked up.
-    std::vector<std::int32_t> key_;
-    // Each vertex's key, width_ values a vertex, and its hash.
-    std::vector<std::int32_t> records_;
+    std::size_t expected_ = 0;
+    // Whether the corners are looked up; before that, the point of the last one.
+    bool hashing_ = false;
+    std::int32_t last_point_ = 0;
+    // Each vertex's key, width_ values a vertex, then that of the corner being looked up; and each
+    // vertex's hash, once hashing.
+    std::unique_ptr<std::int32_t[]> records_;
+    std::size_t records_capacity_ = 0;
     std::vector<std::uint32_t> hashes_;
     // Open addressing: 0 is free, else the vertex's number + 1. A power of two, at most half full.
     std::vector<std::uint32_t> slots_;

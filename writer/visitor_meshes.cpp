@@ -15,6 +15,7 @@
 #include <algorithm>
 #include <cmath>
 #include <limits>
+#include <memory>
 
 namespace {
 
@@ -86,6 +87,12 @@ bool HasFiniteCorners(const Jx3DTessData& tessellation, const JxTessTriangle& tr
             return false;
     }
     return true;
+}
+
+// Room for the face's vertices: no more than its corners, nor, as a rule, than the tessellation's points.
+std::size_t ExpectedVertices(const Jx3DTessData& tessellation, const JxTessFaceData& face) {
+    return static_cast<std::size_t>(
+        std::min<std::uint64_t>(face.CountVertices(), tessellation.coordinates.Count() / 3));
 }
 
 // Calls visit(triangle, texture offsets (n a corner, corner after corner), n, corner colour bytes) for each
@@ -249,7 +256,7 @@ std::vector<TAssimpMeshBucket> SortIntoBuckets(const Jx3DTessData& tessellation,
                                 if (style.per_vertex_colors)
                                     return;
                                 if (!started) {
-                                    numbers.StartFace(n);
+                                    numbers.StartFace(n, ExpectedVertices(tessellation, *face));
                                     started = true;
                                 }
                                 const std::int32_t triangle_style =
@@ -304,17 +311,51 @@ std::size_t HashOf(const std::int32_t* record, std::size_t width) {
 
 } // namespace
 
-void TFaceVertexNumbers::StartFace(int channels) {
+void TFaceVertexNumbers::StartFace(int channels, std::size_t expected_vertices) {
     for (const std::size_t slot : taken_)
         slots_[slot] = 0;
     taken_.clear();
-    records_.clear();
     hashes_.clear();
     count_ = 0;
+    expected_ = expected_vertices;
+    hashing_ = false;
     width_ = 3 + static_cast<std::size_t>(std::max(channels, 0));
-    key_.resize(width_);
-    if (slots_.empty())
-        slots_.assign(64, 0);
+    // One more: the key of the corner being looked up.
+    ReserveRecords((expected_ + 1) * width_);
+}
+
+void TFaceVertexNumbers::ReserveRecords(std::size_t values) {
+    if (values <= records_capacity_)
+        return;
+    // Left unset: each value is written before it is read.
+    auto grown = std::make_unique_for_overwrite<std::int32_t[]>(values);
+    std::copy(records_.get(), records_.get() + std::size_t{count_} * width_, grown.get());
+    records_ = std::move(grown);
+    records_capacity_ = values;
+}
+
+void TFaceVertexNumbers::StartHashing() {
+    hashing_ = true;
+    // Half full at most once the expected vertices are in; no slot is taken yet, so all are free.
+    std::size_t size = 64;
+    while (size < 2 * std::max<std::size_t>(expected_, count_ + 1))
+        size *= 2;
+    if (slots_.size() < size)
+        slots_.assign(size, 0);
+    hashes_.reserve(std::max<std::size_t>(expected_, count_));
+    taken_.reserve(std::max<std::size_t>(expected_, count_));
+    const std::size_t mask = slots_.size() - 1;
+    // The vertices only, not the key after them.
+    for (std::size_t vertex = 0; vertex < count_; ++vertex) {
+        const auto hash = static_cast<std::uint32_t>(HashOf(records_.get() + vertex * width_, width_));
+        // The keys are distinct: the first free slot is the one.
+        std::size_t slot = hash & mask;
+        while (slots_[slot] != 0)
+            slot = (slot + 1) & mask;
+        slots_[slot] = static_cast<std::uint32_t>(vertex + 1);
+        hashes_.push_back(hash);
+        taken_.push_back(slot);
+    }
 }
 
 std::size_t TFaceVertexNumbers::SlotOf(const std::int32_t* record, std::uint32_t hash) const {
@@ -322,7 +363,7 @@ std::size_t TFaceVertexNumbers::SlotOf(const std::int32_t* record, std::uint32_t
     std::size_t slot = hash & mask;
     while (slots_[slot] != 0) {
         const std::size_t vertex = slots_[slot] - 1;
-        if (hashes_[vertex] == hash && std::equal(record, record + width_, records_.data() + vertex * width_))
+        if (hashes_[vertex] == hash && std::equal(record, record + width_, records_.get() + vertex * width_))
             return slot;
         slot = (slot + 1) & mask;
     }
@@ -346,25 +387,36 @@ void TFaceVertexNumbers::Grow() {
 
 std::uint32_t TFaceVertexNumbers::Number(std::int32_t point, std::int32_t normal, std::int32_t triangle_style,
                                          const std::int32_t* texture, bool& added) {
-    key_[0] = point;
-    key_[1] = normal;
-    key_[2] = triangle_style;
-    std::copy(texture, texture + (width_ - 3), key_.begin() + 3);
-    const auto hash = static_cast<std::uint32_t>(HashOf(key_.data(), width_));
-    const std::size_t slot = SlotOf(key_.data(), hash);
+    // The corner's key goes where its record would; it stays there only as a new vertex.
+    const std::size_t at = std::size_t{count_} * width_;
+    if (at + width_ > records_capacity_)
+        ReserveRecords(2 * records_capacity_ + width_);
+    std::int32_t* key = records_.get() + at;
+    key[0] = point;
+    key[1] = normal;
+    key[2] = triangle_style;
+    std::copy(texture, texture + (width_ - 3), key + 3);
+    added = true;
+    if (!hashing_) {
+        // A point above all before it: no earlier corner has this key.
+        if (count_ == 0 || point > last_point_) {
+            last_point_ = point;
+            return count_++;
+        }
+        StartHashing();
+    }
+    const auto hash = static_cast<std::uint32_t>(HashOf(key, width_));
+    const std::size_t slot = SlotOf(key, hash);
     if (slots_[slot] != 0) {
         added = false;
         return slots_[slot] - 1;
     }
-    added = true;
-    records_.insert(records_.end(), key_.begin(), key_.end());
     hashes_.push_back(hash);
     slots_[slot] = count_ + 1;
     taken_.push_back(slot);
-    ++count_;
     if (2 * taken_.size() > slots_.size())
         Grow();
-    return count_ - 1;
+    return count_++;
 }
 
 bool IsDegenerateTriangle(std::int32_t a, std::int32_t b, std::int32_t c) {
@@ -487,7 +539,7 @@ void TAssimpVisitorOccurrence::FillBucketMesh(aiMesh& mesh, const TAssimpMeshBuc
                 const std::uint8_t* const* colors) {
                 aiFace& out = mesh.mFaces[next_face];
                 if (shared && !started) {
-                    numbers.StartFace(n);
+                    numbers.StartFace(n, ExpectedVertices(tessellation, *face));
                     started = true;
                 }
                 if (shared)

@@ -5,8 +5,10 @@
 
 #include <assimp/mesh.h>
 
+#include <array>
 #include <cmath>
 #include <limits>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -81,7 +83,7 @@ TEST_F(TriangleMeshes, CornersShareVerticesWithinAFaceOnly) {
 
 TEST(FaceVertexNumbers, EveryKeyFieldSeparatesAndNumbersFollowFirstUse) {
     TFaceVertexNumbers numbers;
-    numbers.StartFace(2);
+    numbers.StartFace(2, 8);
     struct TCorner {
         std::int32_t point, normal, style, u, v;
         std::uint32_t number;
@@ -102,7 +104,7 @@ TEST(FaceVertexNumbers, EveryKeyFieldSeparatesAndNumbersFollowFirstUse) {
     EXPECT_EQ(numbers.Count(), 6u);
 
     // A new face starts from 0 again, and what the last one held is no longer found.
-    numbers.StartFace(0);
+    numbers.StartFace(0, 1);
     bool added = false;
     EXPECT_EQ(numbers.Number(1, 0, -1, nullptr, added), 0u);
     EXPECT_TRUE(added);
@@ -110,23 +112,82 @@ TEST(FaceVertexNumbers, EveryKeyFieldSeparatesAndNumbersFollowFirstUse) {
 }
 
 TEST(FaceVertexNumbers, NumbersHoldWhileTheTableGrows) {
+    // Rising points are recorded and hashed only when the lookups begin; falling ones are hashed from the
+    // second corner on. With no room made, the table grows on the way.
+    struct TCase {
+        bool rising;
+        std::size_t expected;
+    };
+    for (const TCase& c : {TCase{true, 0}, TCase{false, 0}, TCase{true, 5000}, TCase{false, 5000}}) {
+        SCOPED_TRACE(testing::Message() << "rising " << c.rising << ", room for " << c.expected);
+        TFaceVertexNumbers numbers;
+        for (int face = 0; face < 2; ++face) {
+            const std::int32_t count = face == 0 ? 5000 : 10;
+            numbers.StartFace(1, c.expected);
+            const auto point = [&](std::int32_t i) { return c.rising ? i : count - i; };
+            for (std::int32_t i = 0; i < count; ++i) {
+                bool added = false;
+                const std::int32_t texture = -i;
+                ASSERT_EQ(numbers.Number(point(i), i / 2, -1, &texture, added),
+                          static_cast<std::uint32_t>(i));
+                ASSERT_TRUE(added);
+            }
+            for (std::int32_t i = count - 1; i >= 0; --i) {
+                bool added = true;
+                const std::int32_t texture = -i;
+                ASSERT_EQ(numbers.Number(point(i), i / 2, -1, &texture, added),
+                          static_cast<std::uint32_t>(i));
+                ASSERT_FALSE(added);
+            }
+            EXPECT_EQ(numbers.Count(), static_cast<std::uint32_t>(count));
+        }
+    }
+}
+
+// Corners as point, normal and texture index; the style -1.
+using TCornerKeys = std::vector<std::array<std::int32_t, 3>>;
+
+// The numbers a plain map of keys gives: each new key the next number.
+std::vector<std::uint32_t> FirstUseNumbers(const TCornerKeys& corners) {
+    std::map<std::array<std::int32_t, 3>, std::uint32_t> numbers;
+    std::vector<std::uint32_t> result;
+    for (const auto& corner : corners)
+        result.push_back(numbers.emplace(corner, static_cast<std::uint32_t>(numbers.size())).first->second);
+    return result;
+}
+
+TEST(FaceVertexNumbers, CornersWithRisingPointsNumberAsTheTableWould) {
+    const TCornerKeys cases[] = {
+        // Each corner a point of its own, in order: the numbers count on.
+        {{0, 0, 0}, {3, 3, 2}, {6, 6, 4}, {9, 9, 6}, {12, 12, 8}, {15, 15, 10}},
+        // Rising, then an earlier corner again, then new ones.
+        {{0, 0, 0}, {3, 3, 2}, {6, 6, 4}, {3, 3, 2}, {9, 9, 6}, {0, 0, 0}, {12, 0, 0}},
+        // Rising, then a new corner below the last point, then rising again.
+        {{3, 0, 0}, {9, 0, 0}, {6, 0, 0}, {12, 0, 0}, {6, 0, 0}},
+        // The last point again, with another normal or texture index: new vertices.
+        {{0, 0, 0}, {3, 0, 0}, {3, 1, 0}, {3, 0, 1}, {3, 0, 0}},
+        // The same corner twice at once.
+        {{5, 5, 5}, {5, 5, 5}, {7, 7, 7}},
+        // Falling from the start.
+        {{9, 0, 0}, {6, 0, 0}, {3, 0, 0}, {6, 0, 0}, {0, 0, 0}},
+    };
     TFaceVertexNumbers numbers;
-    for (int face = 0; face < 2; ++face) {
-        numbers.StartFace(1);
-        const std::int32_t count = face == 0 ? 5000 : 10;
-        for (std::int32_t i = 0; i < count; ++i) {
-            bool added = false;
-            const std::int32_t texture = -i;
-            ASSERT_EQ(numbers.Number(i, i / 2, -1, &texture, added), static_cast<std::uint32_t>(i));
-            ASSERT_TRUE(added);
+    for (const std::size_t expected : {std::size_t{0}, std::size_t{3}, std::size_t{100}}) {
+        for (const TCornerKeys& corners : cases) {
+            SCOPED_TRACE(testing::Message() << "room for " << expected << ", corners " << corners.size()
+                                            << " from point " << corners[0][0]);
+            // One numbering kept from face to face, as the builder keeps it.
+            numbers.StartFace(1, expected);
+            const std::vector<std::uint32_t> want = FirstUseNumbers(corners);
+            std::uint32_t vertices = 0;
+            for (std::size_t k = 0; k < corners.size(); ++k) {
+                bool added = false;
+                EXPECT_EQ(numbers.Number(corners[k][0], corners[k][1], -1, &corners[k][2], added), want[k]);
+                EXPECT_EQ(added, want[k] == vertices);
+                vertices = std::max(vertices, want[k] + 1);
+            }
+            EXPECT_EQ(numbers.Count(), vertices);
         }
-        for (std::int32_t i = count - 1; i >= 0; --i) {
-            bool added = true;
-            const std::int32_t texture = -i;
-            ASSERT_EQ(numbers.Number(i, i / 2, -1, &texture, added), static_cast<std::uint32_t>(i));
-            ASSERT_FALSE(added);
-        }
-        EXPECT_EQ(numbers.Count(), static_cast<std::uint32_t>(count));
     }
 }
 
