@@ -51,20 +51,25 @@ std::uint32_t EntriesPerTriangle(std::uint16_t kind) {
     return kind == kJxFaceKindTexturedTriangles ? 9 : 6;
 }
 
+// A fresh list, filled in place rather than item by item: these lists hold most of a read's numbers.
 void AddVectors(JxTArray<float>& list, const aiVector3D* vectors, unsigned count) {
     SetExactCapacity(list, 3 * std::uint64_t{count});
+    list.Resize(3 * count);
+    float* out = list.Data();
     for (unsigned v = 0; v < count; ++v) {
-        list.Add(vectors[v].x);
-        list.Add(vectors[v].y);
-        list.Add(vectors[v].z);
+        out[3 * std::size_t{v}] = vectors[v].x;
+        out[3 * std::size_t{v} + 1] = vectors[v].y;
+        out[3 * std::size_t{v} + 2] = vectors[v].z;
     }
 }
 
 void AddUvs(JxTArray<float>& list, const aiVector3D* uvs, unsigned count) {
     SetExactCapacity(list, 2 * std::uint64_t{count});
+    list.Resize(2 * count);
+    float* out = list.Data();
     for (unsigned v = 0; v < count; ++v) {
-        list.Add(uvs[v].x);
-        list.Add(uvs[v].y);
+        out[2 * std::size_t{v}] = uvs[v].x;
+        out[2 * std::size_t{v} + 1] = uvs[v].y;
     }
 }
 
