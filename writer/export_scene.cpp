@@ -15,6 +15,7 @@
 #include "writer/writer_status.h"
 
 #include <assimp/Exporter.hpp>
+#include <assimp/ProgressHandler.hpp>
 #include <assimp/postprocess.h>
 #include <assimp/scene.h>
 
@@ -112,8 +113,9 @@ bool FindFormat(int format_code, bool text_output, TExportFormat& format) {
     return false;
 }
 
-// Once the library has written the files it has no more use for the meshes, the largest part of the
-// scene: they go before the rewrite and the commit, which need only the node matrices gathered before.
+// The meshes are the largest part of the scene, and nothing after the library's copy of them reads them:
+// not the library (see TFreeMeshesOnceCopied), nor the rewrite and the commit, which need only the node
+// matrices gathered before.
 void FreeMeshes(aiScene& scene) {
     for (unsigned m = 0; m < scene.mNumMeshes; ++m)
         delete scene.mMeshes[m];
@@ -121,6 +123,23 @@ void FreeMeshes(aiScene& scene) {
     scene.mMeshes = nullptr;
     scene.mNumMeshes = 0;
 }
+
+// The exporter copies the scene first and works on the copy alone; it reports step 1 of its 4 right after
+// the copy, and from there on reads only the scene's private data. The meshes go then, so that the
+// library's own data (the joined vertices and the FBX node tree, the glTF buffer, the OBJ text) takes their
+// room rather than adding to them. Owned and deleted by the exporter.
+class TFreeMeshesOnceCopied final : public Assimp::ProgressHandler {
+public:
+    explicit TFreeMeshesOnceCopied(aiScene& scene) : scene_(scene) {}
+    bool Update(float) override { return true; }
+    void UpdateFileWrite(int step, int) override {
+        if (step >= 1)
+            FreeMeshes(scene_);
+    }
+
+private:
+    aiScene& scene_;
+};
 
 void ReportWriteFailure(const std::string& path, int error) {
     const std::u16string wide_path = WidePathFromOsBytes(path);
@@ -215,6 +234,7 @@ int ExportScene(aiScene& scene, int format_code, bool text_output, const std::st
     Assimp::Exporter exporter;
     auto* io = new TStagingIOSystem; // the exporter owns it from here on
     exporter.SetIOHandler(io);
+    exporter.SetProgressHandler(new TFreeMeshesOnceCopied(scene));
     const bool exported =
         exporter.Export(&scene, format.id, path.c_str(), steps, &properties) == aiReturn_SUCCESS;
     FreeMeshes(scene);

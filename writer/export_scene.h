@@ -15,6 +15,6 @@ struct aiScene;
 // aborts the process on a rootless scene), and an FBX root whose transformation is not exactly the
 // identity gets an unnamed identity root above it (the library's FBX writer drops the root's
 // transformation, which carries the unit scale). Other formats need a root node. For glTF, which requires
-// unit normals, a zero or non-finite normal becomes +Z. Once the library has written the files, the scene's
-// meshes are deleted (mNumMeshes 0): nothing after the export needs them.
+// unit normals, a zero or non-finite normal becomes +Z. The scene's meshes are deleted (mNumMeshes 0) as soon
+// as the library has copied them, before it writes: nothing after that needs them.
 [[nodiscard]] int ExportScene(aiScene& scene, int format_code, bool text_output, const std::string& path);

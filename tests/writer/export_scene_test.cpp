@@ -261,14 +261,20 @@ TEST(ExportScene, DiskFullWhileWritingFailsAndLeavesNothing) {
     EXPECT_EQ(::umount(folder.c_str()), 0);
 }
 
-// The library's meshes are gone once the files are written; the nodes stay.
-TEST(ExportScene, MeshesAreFreedAfterTheExport) {
-    TScratchDirectory scratch;
-    auto scene = TwoMeshScene();
-    ASSERT_EQ(ExportScene(*scene, FormatGltf, false, scratch.Sub("model.glb")), 0);
-    EXPECT_EQ(scene->mNumMeshes, 0u);
-    EXPECT_EQ(scene->mMeshes, nullptr);
-    EXPECT_NE(scene->mRootNode, nullptr);
+// The meshes go while the library writes, once it has copied them (the files read back whole above, and a
+// read of a freed mesh is the sanitizer's); the nodes stay.
+TEST(ExportScene, MeshesAreFreedByTheExport) {
+    for (const TFormatCase& format : kFormats) {
+        SCOPED_TRACE(format.name);
+        TScratchDirectory scratch;
+        auto scene = TwoMeshScene();
+        ASSERT_EQ(ExportScene(*scene, format.format_code, format.text_output,
+                              scratch.Sub(std::string("model") + format.extension)),
+                  0);
+        EXPECT_EQ(scene->mNumMeshes, 0u);
+        EXPECT_EQ(scene->mMeshes, nullptr);
+        EXPECT_NE(scene->mRootNode, nullptr);
+    }
 }
 
 } // namespace
