@@ -33,6 +33,10 @@ namespace {
 
 enum class TRewrite { None, ObjHeader, GltfJson, Glb, TextFbx, BinaryFbx };
 
+// The steps in which the binary FBX walk lets go of the pages it has passed: whole pages, and a few system
+// calls for a large file.
+constexpr std::size_t kLetGoBytes = std::size_t{1} << 20;
+
 struct TExportFormat {
     const char* id;
     // The model file's rewrite, and that of the other files the exporter writes (.mtl, .bin).
@@ -98,14 +102,24 @@ bool FindFormat(int format_code, bool text_output, TExportFormat& format) {
         return RewriteTextFbxCreator(*text) && write_text(text);
     case TRewrite::BinaryFbx: {
         // The walk reads the record headers through a mapping; the array data it passes over stays on disk.
+        // The kernel maps the pages around each one read as well: those the walk has passed are let go as
+        // it goes, or the mapping would add much of the file to the process's memory at its highest.
         if (file.size == 0)
             return false;
         void* mapped = ::mmap(nullptr, file.size, PROT_READ, MAP_PRIVATE, file.fd.Get(), 0);
         if (mapped == MAP_FAILED)
             return false;
         (void)::madvise(mapped, file.size, MADV_RANDOM);
-        const bool planned =
-            PlanBinaryFbx(std::string_view(static_cast<const char*>(mapped), file.size), *splice);
+        std::size_t let_go = 0;
+        const auto let_go_before = [mapped, &let_go](std::size_t passed) {
+            const std::size_t below = passed / kLetGoBytes * kLetGoBytes;
+            if (below <= let_go)
+                return;
+            (void)::madvise(static_cast<char*>(mapped) + let_go, below - let_go, MADV_DONTNEED);
+            let_go = below;
+        };
+        const bool planned = PlanBinaryFbx(std::string_view(static_cast<const char*>(mapped), file.size),
+                                           *splice, let_go_before);
         ::munmap(mapped, file.size);
         return planned && write_splice(splice);
     }

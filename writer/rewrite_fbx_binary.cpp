@@ -8,6 +8,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
+#include <functional>
 #include <string_view>
 #include <utility>
 #include <vector>
@@ -27,7 +28,8 @@ constexpr int kMaxDepth = 64;
 // records, the creator, the footer's padding), planned only once the whole parse has succeeded.
 class TFbxRewriter final : public TFbxNodeVisitor {
 public:
-    TFbxRewriter(std::string_view bytes, TSplice& splice) : in_(bytes), splice_(splice) {}
+    TFbxRewriter(std::string_view bytes, TSplice& splice, const std::function<void(std::size_t)>& passed)
+        : in_(bytes), splice_(splice), passed_(passed) {}
 
     [[nodiscard]] bool Run() {
         if (in_.size() < kFbxBinaryHeaderBytes || in_.substr(0, kMagic.size()) != kMagic ||
@@ -53,7 +55,13 @@ public:
 
 private:
     // The record's header and properties, written again; the walk has checked that they fit.
-    bool Enter(const TFbxNode& node, int depth, std::string_view parent) override {
+    bool Enter(const TFbxNode& node, int depth, std::string_view) override {
+        // From here on the walk reads this record and what follows it; the parent's name lies before, so
+        // the top-level record is remembered rather than read again.
+        if (passed_)
+            passed_(node.at);
+        if (depth == 0)
+            in_header_extension_ = node.name == "FBXHeaderExtension";
         const std::size_t record_at = splice_.Size();
         std::string header(kRecordHeaderBytes - 1, '\0');
         header += static_cast<char>(node.name.size());
@@ -61,8 +69,7 @@ private:
         const std::size_t header_at = splice_.Literal(header);
         // The module's creator stands where the library names itself: in the header extension and at the
         // top level.
-        const bool creator =
-            node.name == "Creator" && (depth == 0 || (depth == 1 && parent == "FBXHeaderExtension"));
+        const bool creator = node.name == "Creator" && (depth == 0 || (depth == 1 && in_header_extension_));
         if (creator && node.property_count == 1 && node.property_bytes >= 5 &&
             in_[node.properties_at] == 'S') {
             const std::string text = FbxCreatorText();
@@ -99,13 +106,15 @@ private:
 
     std::string_view in_;
     TSplice& splice_;
+    const std::function<void(std::size_t)>& passed_;
+    bool in_header_extension_ = false;
     std::vector<TOpenRecord> open_;
 };
 
 } // namespace
 
-bool PlanBinaryFbx(std::string_view bytes, TSplice& splice) {
-    return TFbxRewriter(bytes, splice).Run();
+bool PlanBinaryFbx(std::string_view bytes, TSplice& splice, const std::function<void(std::size_t)>& passed) {
+    return TFbxRewriter(bytes, splice, passed).Run();
 }
 
 bool RewriteBinaryFbx(std::string& bytes) {

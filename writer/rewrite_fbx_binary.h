@@ -4,6 +4,8 @@
 
 #include "writer/rewrite_splice.h"
 
+#include <cstddef>
+#include <functional>
 #include <string>
 #include <string_view>
 
@@ -13,5 +15,8 @@
 // the bytes unchanged, for anything the bounds-checked parse cannot read.
 [[nodiscard]] bool RewriteBinaryFbx(std::string& bytes);
 // The same as a splice over bytes (a mapping of the file the library wrote), which the parse reads where
-// it walks: the record headers and property lists, not the array data they pass over.
-[[nodiscard]] bool PlanBinaryFbx(std::string_view bytes, TSplice& splice);
+// it walks: the record headers and property lists, not the array data they pass over. The parse goes from
+// the front to the back; passed, when given, is told offsets as it moves on, and nothing before one is read
+// again (a mapping can let go of those pages).
+[[nodiscard]] bool PlanBinaryFbx(std::string_view bytes, TSplice& splice,
+                                 const std::function<void(std::size_t)>& passed = {});

@@ -6,6 +6,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstddef>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -175,6 +177,32 @@ TEST(BinaryFbxRewrite, NestedListsClosedAndCreatorsReplaced) {
     std::string again = bytes;
     ASSERT_TRUE(RewriteBinaryFbx(again));
     EXPECT_EQ(again, bytes);
+}
+
+// The walk goes front to back: once it has told an offset, spoiling every byte before it changes nothing
+// of the plan (the export lets go of the mapped pages there).
+TEST(BinaryFbxRewrite, PlanReadsNothingBeforeTheOffsetsItHasPassed) {
+    const std::string original = Image(kNodes);
+    const auto written = [&original](const TSplice& splice) {
+        std::string out;
+        TStringSink sink(out);
+        EXPECT_TRUE(splice.WriteTo(TStringSource(original), sink));
+        return out;
+    };
+    TSplice plain;
+    ASSERT_TRUE(PlanBinaryFbx(original, plain));
+
+    std::string spoiled = original;
+    std::vector<std::size_t> told;
+    TSplice planned;
+    ASSERT_TRUE(PlanBinaryFbx(spoiled, planned, [&](std::size_t passed) {
+        EXPECT_TRUE(told.empty() || passed > told.back());
+        ASSERT_LT(passed, spoiled.size());
+        std::fill(spoiled.begin(), spoiled.begin() + static_cast<std::ptrdiff_t>(passed), '\xff');
+        told.push_back(passed);
+    }));
+    EXPECT_EQ(told.size(), 16u) << "one offset a record";
+    EXPECT_EQ(written(planned), written(plain));
 }
 
 TEST(BinaryFbxRewrite, RefusesWhatItCannotParse) {
