@@ -188,22 +188,11 @@ std::vector<std::string> TextureFilesUnder(const std::string& dir) {
     return files;
 }
 
-struct TOutput {
-    const char* name;
-    const char* file;
-    bool ascii;
-    TWrittenKind kind;
-    // Assimp's FBX writer stores the emissive colour only under the old name "Emissive", which its FBX reader
-    // does not read: what the next program sees is black whatever the model held.
-    bool emissive_read_back;
-};
-const TOutput kOutputs[] = {
-    {"obj", "model.obj", false, TWrittenKind::Obj, true},
-    {"binary-fbx", "model.fbx", false, TWrittenKind::BinaryFbx, false},
-    {"text-fbx", "model.fbx", true, TWrittenKind::TextFbx, false},
-    {"gltf", "model.gltf", false, TWrittenKind::Gltf, true},
-    {"glb", "model.glb", false, TWrittenKind::Glb, true},
-};
+// Assimp's FBX writer stores the emissive colour only under the old name "Emissive", which its FBX reader
+// does not read: what the next program sees is black whatever the model held.
+constexpr bool EmissiveReadBack(TWrittenKind kind) {
+    return kind != TWrittenKind::BinaryFbx && kind != TWrittenKind::TextFbx;
+}
 
 // Models whose every corner is compared with Assimp's own import of the source, and what their corners carry
 // that every output must keep. A few only: the matrix runs twice in CI.
@@ -243,7 +232,7 @@ struct TCornerSource {
 
 // Every corner of the output against the source, and the colours of the materials they use, as Assimp reads
 // the output with the reader's steps.
-void ExpectSameCorners(const TCornerSource& source, const TOutput& written, const std::string& path,
+void ExpectSameCorners(const TCornerSource& source, const TOutputKind& written, const std::string& path,
                        const std::string& name) {
     TImported output = Import(path, kImportSteps);
     ASSERT_NE(output, nullptr) << aiGetErrorString();
@@ -273,7 +262,7 @@ void ExpectSameCorners(const TCornerSource& source, const TOutput& written, cons
         EXPECT_EQ(report.colors_compared, report.colors_expected) << "corners without colours";
     }
     for (const std::string& difference :
-         CompareMaterialColors(*source.scene, *output, report, written.emissive_read_back))
+         CompareMaterialColors(*source.scene, *output, report, EmissiveReadBack(written.kind)))
         ADD_FAILURE() << difference;
 }
 
@@ -318,11 +307,11 @@ protected:
     // One write of the model and every check of what it left.
     // With empty_scene the model holds nothing a writer writes.
     // With corners, every corner is compared with the source.
-    void CheckOutput(JxModelFile& model, const TModelFacts& facts, const TOutput& output, bool embed,
+    void CheckOutput(JxModelFile& model, const TModelFacts& facts, const TOutputKind& output, bool embed,
                      bool empty_scene, const TCornerSource* corners, std::vector<TReadBack>& read_backs) {
         const std::string name = std::string(output.name) + (embed ? "-embedded" : "-files");
         SCOPED_TRACE(name);
-        const std::string path = scratch_.Sub(name, true) + "/" + output.file;
+        const std::string path = scratch_.Sub(name, true) + "/model" + output.extension;
         TConvertFlags flags;
         flags.ascii = output.ascii;
         flags.embed_textures = embed;
@@ -333,7 +322,7 @@ protected:
         ASSERT_NE(writer, nullptr) << error;
         const int errors_before = HostErrorCount();
         THostWriterData data(choice, flags, path, HostCallbacks(THostCallbackOptions{}));
-        const bool gltf = output.kind == TWrittenKind::Gltf || output.kind == TWrittenKind::Glb;
+        const bool gltf = IsGltfKind(output.kind);
         if (empty_scene && !gltf) {
             // OBJ and FBX refuse an empty scene (with a warning) and leave no file.
             EXPECT_EQ(CallWriter(writer, model, data.Get()), kWriteFailed);
@@ -410,7 +399,7 @@ protected:
                 << texture;
         }
 
-        if (output.kind == TWrittenKind::Gltf || output.kind == TWrittenKind::Glb) {
+        if (IsGltfKind(output.kind)) {
             std::string report;
             const bool valid = ValidateGltf(path, report);
             std::printf("[%s %s] %s", GetParam().path.c_str(), name.c_str(), report.c_str());
@@ -462,7 +451,7 @@ TEST_P(ConversionMatrix, ReadsAndWritesAsExpected) {
             }
             std::vector<TReadBack> read_backs;
             for (const bool embed : {false, true}) {
-                for (const TOutput& output : kOutputs)
+                for (const TOutputKind& output : kOutputKinds)
                     CheckOutput(*model, facts, output, embed, e.expect == "empty-scene", corners.get(),
                                 read_backs);
             }

@@ -156,17 +156,6 @@ struct TSource {
     double unit; // the model's, in millimetres per number
 };
 
-struct TOutput {
-    const char* name;
-    const char* file;
-    bool ascii;
-};
-
-const TOutput kOutputs[] = {
-    {"obj", "out.obj", false},   {"binary-fbx", "out.fbx", false}, {"text-fbx", "out.fbx", true},
-    {"gltf", "out.gltf", false}, {"glb", "out.glb", false},
-};
-
 class FaithfulSizes : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -200,7 +189,7 @@ protected:
                 {"fbx without factor", "none.fbx", 10.0}};
     }
 
-    void Write(JxModelFile& model, const TOutput& output, const std::string& path) {
+    void Write(JxModelFile& model, const TOutputKind& output, const std::string& path) {
         TConvertFlags flags;
         flags.ascii = output.ascii;
         TWriterChoice choice{};
@@ -243,18 +232,18 @@ TEST_F(FaithfulSizes, EveryOutputKeepsTheSourcesSizeAndSmallPlacements) {
         ASSERT_EQ(model->GetUnit(unit), 0);
         EXPECT_EQ(unit, source.unit);
 
-        for (const TOutput& output : kOutputs) {
+        for (const TOutputKind& output : kOutputKinds) {
             SCOPED_TRACE(output.name);
             const std::string path =
-                scratch_.Sub(std::string(source.file) + "-" + output.name, true) + "/" + output.file;
+                scratch_.Sub(std::string(source.file) + "-" + output.name, true) + "/out" + output.extension;
             Write(*model, output, path);
             ExpectSameCorners(CornersInMetres(path, tolerance), expected, tolerance);
-            if (output.file == std::string("out.fbx")) {
+            if (output.kind == TWrittenKind::BinaryFbx || output.kind == TWrittenKind::TextFbx) {
                 TImported written = Import(path, kImportSteps);
                 ASSERT_NE(written, nullptr);
                 EXPECT_NEAR(MetresPerNumber(*written, path), 0.001, 1e-10) << "not declared as millimetres";
             }
-            if (output.file == std::string("out.gltf") || output.file == std::string("out.glb")) {
+            if (IsGltfKind(output.kind)) {
                 std::string report;
                 EXPECT_TRUE(ValidateGltf(path, report)) << report;
             }

@@ -90,20 +90,6 @@ TLoadedHost& Host() {
     return LoadedHost(TReports::Record());
 }
 
-struct TOutput {
-    const char* name;
-    const char* file;
-    bool ascii;
-};
-const TOutput kOutputs[] = {
-    {"obj", "model.obj", false},   {"binary-fbx", "model.fbx", false}, {"text-fbx", "model.fbx", true},
-    {"gltf", "model.gltf", false}, {"glb", "model.glb", false},
-};
-
-bool IsGltf(const TOutput& output) {
-    return std::strstr(output.file, ".gl") != nullptr;
-}
-
 bool IsFinite(const aiVector3D& v) {
     return std::isfinite(v.x) && std::isfinite(v.y) && std::isfinite(v.z);
 }
@@ -166,8 +152,8 @@ protected:
 
     // Writes the model as the output, as jxhost convert does; the writer's status. The warnings are those
     // of this write alone.
-    int Write(const TOutput& output, std::string& path) {
-        path = scratch_.Sub(output.name, true) + "/" + output.file;
+    int Write(const TOutputKind& output, std::string& path) {
+        path = scratch_.Sub(output.name, true) + "/model" + output.extension;
         TConvertFlags flags;
         flags.ascii = output.ascii;
         TWriterChoice choice{};
@@ -180,8 +166,8 @@ protected:
         return CallWriter(writer, *model_, data.Get());
     }
 
-    void ExpectValidGltf(const TOutput& output, const std::string& path) {
-        if (!IsGltf(output))
+    void ExpectValidGltf(const TOutputKind& output, const std::string& path) {
+        if (!IsGltfKind(output.kind))
             return;
         std::string report;
         EXPECT_TRUE(ValidateGltf(path, report)) << report;
@@ -262,7 +248,7 @@ TEST_F(FiniteOutput, MtlValuesAreReadClampedAndWrittenAsFiniteNumbers) {
         if (name != nullptr && name[0] == u'v')
             channel_of["Material_" + std::to_string(i)] = kMtlValues[name[1] - u'0'].channel;
     }
-    for (const TOutput& output : kOutputs) {
+    for (const TOutputKind& output : kOutputKinds) {
         SCOPED_TRACE(output.name);
         std::string written;
         ASSERT_EQ(Write(output, written), 0);
@@ -281,8 +267,8 @@ TEST_F(FiniteOutput, MtlValuesAreReadClampedAndWrittenAsFiniteNumbers) {
             ASSERT_NE(expected, channel_of.end()) << name.C_Str();
             found.insert(name.C_Str());
             aiColor4D diffuse;
-            const aiReturn got = IsGltf(output) ? material.Get(AI_MATKEY_BASE_COLOR, diffuse)
-                                                : material.Get(AI_MATKEY_COLOR_DIFFUSE, diffuse);
+            const aiReturn got = IsGltfKind(output.kind) ? material.Get(AI_MATKEY_BASE_COLOR, diffuse)
+                                                         : material.Get(AI_MATKEY_COLOR_DIFFUSE, diffuse);
             ASSERT_EQ(got, aiReturn_SUCCESS);
             EXPECT_NEAR(diffuse.r, expected->second, 1e-6f) << name.C_Str();
             EXPECT_NEAR(diffuse.g, expected->second, 1e-6f) << name.C_Str();
@@ -324,7 +310,7 @@ TEST_F(FiniteOutput, HostTrianglesWithCornersThatAreNotFiniteAreLeftOutWithOneWa
     const std::set<std::vector<float>> kept = {{0, 0, 0}, {1, 0, 0}, {1, 1, 0},  {0, 1, 0},  {5, 0, 0},
                                                {5, 1, 0}, {5, 0, 1}, {10, 0, 0}, {11, 0, 0}, {10, 1, 0}};
 
-    for (const TOutput& output : kOutputs) {
+    for (const TOutputKind& output : kOutputKinds) {
         SCOPED_TRACE(output.name);
         std::string written;
         ASSERT_EQ(Write(output, written), 0);

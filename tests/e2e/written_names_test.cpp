@@ -29,17 +29,13 @@ enum TKindBit : unsigned {
     kNone = 0,
 };
 
-struct TKind {
-    const char* directory;
-    const char* extension;
-    bool ascii;
-    unsigned bit;
-};
-
-const TKind kKinds[] = {
-    {"obj", ".obj", false, kObj},    {"fbx", ".fbx", false, kBinaryFbx}, {"text-fbx", ".fbx", true, kTextFbx},
-    {"gltf", ".gltf", false, kGltf}, {"glb", ".glb", false, kGlb},
-};
+// The output kind's bit in the masks of the table below.
+constexpr unsigned KindBit(TWrittenKind kind) {
+    return 1u << static_cast<unsigned>(kind);
+}
+static_assert(KindBit(TWrittenKind::Obj) == kObj && KindBit(TWrittenKind::BinaryFbx) == kBinaryFbx &&
+              KindBit(TWrittenKind::TextFbx) == kTextFbx && KindBit(TWrittenKind::Gltf) == kGltf &&
+              KindBit(TWrittenKind::Glb) == kGlb);
 
 struct TNameCase {
     const char* name;
@@ -195,9 +191,9 @@ TEST_P(WrittenNames, ReferencesNameWrittenFilesOrNothingIsWritten) {
     TScratchDirectory scratch;
     const std::string temporary = scratch.Sub("tmp", true);
     const TScopedEnvironment environment("TMPDIR", temporary.c_str());
-    for (const TKind& kind : kKinds) {
-        SCOPED_TRACE(kind.directory);
-        const std::string directory = scratch.Sub(kind.directory, true);
+    for (const TOutputKind& kind : kOutputKinds) {
+        SCOPED_TRACE(kind.name);
+        const std::string directory = scratch.Sub(kind.name, true);
         // A folder that OUT names must be there, as it must for any output.
         std::filesystem::create_directories(std::filesystem::path(directory + "/" + c.written).parent_path());
         std::vector<std::string> args = {"convert", JX_FIXTURE_DIR "/demo/stand.dae",
@@ -207,10 +203,9 @@ TEST_P(WrittenNames, ReferencesNameWrittenFilesOrNothingIsWritten) {
         if (!c.folder.empty())
             args.insert(args.end(), {"--texture-folder", c.folder});
         const std::vector<std::string> temporary_before = FilesUnder(temporary);
-        const THostRun run =
-            RunHost(args, {directory, "", scratch.Sub(std::string(kind.directory) + ".err")});
+        const THostRun run = RunHost(args, {directory, "", scratch.Sub(std::string(kind.name) + ".err")});
 
-        if ((c.refused & kind.bit) != 0) {
+        if ((c.refused & KindBit(kind.kind)) != 0) {
             EXPECT_EQ(run.status, 4) << run.err;
             EXPECT_NE(run.err.find(c.message), std::string::npos) << run.err;
             EXPECT_EQ(FilesUnder(directory), std::vector<std::string>());
@@ -220,13 +215,13 @@ TEST_P(WrittenNames, ReferencesNameWrittenFilesOrNothingIsWritten) {
         ASSERT_EQ(run.status, 0) << run.err;
         const std::string model = directory + "/" + c.written + kind.extension;
         ASSERT_TRUE(PathExists(model)) << model;
-        if (kind.bit == kGltf)
+        if (kind.kind == TWrittenKind::Gltf)
             ExpectUrisFound(model);
-        if (kind.bit == kGltf || kind.bit == kGlb) {
+        if (IsGltfKind(kind.kind)) {
             std::string report;
             EXPECT_TRUE(ValidateGltf(model, report)) << report;
         }
-        if (kind.bit != kGltf || !c.uri_encoded)
+        if (kind.kind != TWrittenKind::Gltf || !c.uri_encoded)
             ExpectPicturesFound(model);
     }
 }

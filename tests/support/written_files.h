@@ -21,6 +21,23 @@
 
 enum class TWrittenKind { Obj, BinaryFbx, TextFbx, Gltf, Glb };
 
+// The five outputs a model can be written to: a short name for folders and traces, the model file's
+// extension, and whether the write asks for text FBX.
+struct TOutputKind {
+    const char* name;
+    const char* extension;
+    bool ascii;
+    TWrittenKind kind;
+};
+inline constexpr TOutputKind kOutputKinds[] = {
+    {"obj", ".obj", false, TWrittenKind::Obj},         {"binary-fbx", ".fbx", false, TWrittenKind::BinaryFbx},
+    {"text-fbx", ".fbx", true, TWrittenKind::TextFbx}, {"gltf", ".gltf", false, TWrittenKind::Gltf},
+    {"glb", ".glb", false, TWrittenKind::Glb},
+};
+[[nodiscard]] constexpr bool IsGltfKind(TWrittenKind kind) {
+    return kind == TWrittenKind::Gltf || kind == TWrittenKind::Glb;
+}
+
 // GoogleTest expectations: the files written for path (the .mtl beside an OBJ) begin with, or hold, exactly
 // the module's header texts, and the library's own creator text is in none of them (the comment block of a
 // text FBX aside). For .glb also that the header's length is the file size and every chunk length a
