@@ -3,6 +3,7 @@
 
 #include "base/file_descriptor.h"
 #include "base/narrow_path.h"
+#include "base/platform/temp_path.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -42,8 +43,7 @@ int CreateStagedFile(const std::string& path) {
         if (fd >= 0)
             return fd;
     }
-    const char* tmpdir = std::getenv("TMPDIR");
-    return CreateUnnamedFile(tmpdir != nullptr && *tmpdir != '\0' ? tmpdir : "/tmp");
+    return CreateUnnamedFile(GetTempDirectory());
 }
 
 constexpr std::size_t kCopyChunkBytes = std::size_t{1} << 20;
